@@ -1,0 +1,17 @@
+#include <QApplication>
+#include <cstdlib>
+
+#include "app/program_state.h"
+#include "app/startup.h"
+#include "platform/qt/qt_desktop.h"
+#include "ui/program.h"
+
+int main(int argc, char** argv) {
+    std::atexit(lanxiu::ReleaseProgramState);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // the web view needs it
+    QApplication app(argc, argv);
+    lanxiu::PrepareToolkit(app);
+    lanxiu::QtDesktop desktop;
+    lanxiu::Program program{desktop, QCoreApplication::applicationDirPath()};
+    return lanxiu::RunProgram(program);
+}

@@ -1,0 +1,41 @@
+#include "app/startup.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
+
+#include "app/wiring.h"
+#include "ui/controls.h"
+#include "ui/main_window.h"
+#include "ui/program.h"
+
+namespace lanxiu {
+
+void PrepareToolkit(QApplication& app) {
+    QApplication::setFont(DefaultGuiFont());
+    const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    for (const char* name : {"qtbase_zh_CN", "qtwebengine_zh_CN"}) {
+        auto* translator = new QTranslator(&app);
+        if (translator->load(QString::fromLatin1(name), dir))
+            QApplication::installTranslator(translator);
+        else
+            delete translator;
+    }
+}
+
+int RunProgram(Program& program) {
+    auto* window = new MainWindow(program.desktop);
+    program.mainWindow = window;
+    // The loop serves until the main window is gone, whatever else is open.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QObject::connect(window, &QObject::destroyed, [&program] {
+        program.mainWindow = nullptr;
+        QCoreApplication::exit(0);
+    });
+    ConnectEvents(window, program);
+    RunCreatedHandler(window, program);
+    window->show();
+    return QApplication::exec();
+}
+
+}  // namespace lanxiu

@@ -1,0 +1,57 @@
+#include "app/wiring.h"
+
+#include <QAbstractButton>
+#include <QWidget>
+
+#include "ui/controls.h"
+#include "ui/frame_commands.h"
+#include "ui/program.h"
+
+#define LANXIU_WIRE(window, control, event, command) \
+    Wire { window, control, Event::event, &command, #command }
+
+namespace lanxiu {
+
+const std::vector<Wire>& WiringTable() {
+    static const std::vector<Wire> table = {
+        LANXIU_WIRE("MainWindow", "", Created, InitMainWindow),
+        LANXIU_WIRE("MainWindow", "启动窗口最小化按钮", Clicked, MinimiseMainWindow),
+        LANXIU_WIRE("MainWindow", "启动窗口关闭按钮", Clicked, CloseMainWindow),
+        LANXIU_WIRE("MainWindow", "主选项1", Clicked, ShowFilePage),
+        LANXIU_WIRE("MainWindow", "主选项2", Clicked, ShowFolderPage),
+        LANXIU_WIRE("MainWindow", "图形按钮3", Clicked, OpenBannerLink),
+    };
+    return table;
+}
+
+int ConnectEvents(QWidget* window, Program& program) {
+    int connected = 0;
+    for (const Wire& wire : WiringTable()) {
+        if (window->objectName() != QString::fromUtf8(wire.window) || wire.event == Event::Created)
+            continue;
+        const QString name = QString::fromUtf8(wire.control);
+        const Command command = wire.command;
+        Program* p = &program;
+        bool ok = false;
+        if (wire.event == Event::Clicked) {
+            if (auto* button = window->findChild<QAbstractButton*>(name)) {
+                QObject::connect(button, &QAbstractButton::clicked, window, [p, command] { command(*p); });
+                ok = true;
+            }
+        } else if (auto* edit = window->findChild<EditBox*>(name)) {
+            QObject::connect(edit, &EditBox::contentChanged, window, [p, command] { command(*p); });
+            ok = true;
+        }
+        if (!ok) qFatal("wiring: no control %s in window %s", wire.control, wire.window);
+        ++connected;
+    }
+    return connected;
+}
+
+void RunCreatedHandler(QWidget* window, Program& program) {
+    for (const Wire& wire : WiringTable())
+        if (wire.event == Event::Created && window->objectName() == QString::fromUtf8(wire.window))
+            wire.command(program);
+}
+
+}  // namespace lanxiu

@@ -1,0 +1,37 @@
+#pragma once
+// What the windows ask of the desktop: dialogs, the file browser, the web browser,
+// processes and message boxes. The program uses the Qt backend; tests use the
+// scripted fake, so no test ever opens a real dialog or starts a real program.
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class QWidget;
+
+namespace lanxiu {
+
+class Desktop {
+public:
+    enum class Icon { Information, Warning, Stop };
+
+    virtual ~Desktop() = default;
+
+    // Modal file dialogs. The result is the confirmed path, or nullopt when the user
+    // cancelled. The save dialog asks before it replaces an existing file.
+    virtual std::optional<QString> OpenFileDialog(QWidget* owner, const QString& title,
+                                                  const QString& fileName) = 0;
+    virtual std::optional<QString> SaveFileDialog(QWidget* owner, const QString& title,
+                                                  const QString& fileName) = 0;
+    // Folder picker; nullopt when cancelled.
+    virtual std::optional<QString> BrowseForFolder(QWidget* owner, const QString& title) = 0;
+
+    // Shows a folder in the system file browser. The outcome is not reported.
+    virtual void OpenFolder(const QString& path) = 0;
+    // Opens a web address in the default web browser. The outcome is not reported.
+    virtual void OpenUrl(const QString& address) = 0;
+    // Starts a program with its arguments and does not wait for it.
+    virtual void StartProcess(const QString& program, const QStringList& arguments) = 0;
+    virtual void ShowMessage(QWidget* owner, const QString& text, Icon icon) = 0;
+};
+
+}  // namespace lanxiu

@@ -1,0 +1,20 @@
+#pragma once
+#include "platform/desktop.h"
+
+namespace lanxiu {
+
+// The desktop as Qt offers it on every platform.
+class QtDesktop final : public Desktop {
+public:
+    std::optional<QString> OpenFileDialog(QWidget* owner, const QString& title,
+                                          const QString& fileName) override;
+    std::optional<QString> SaveFileDialog(QWidget* owner, const QString& title,
+                                          const QString& fileName) override;
+    std::optional<QString> BrowseForFolder(QWidget* owner, const QString& title) override;
+    void OpenFolder(const QString& path) override;
+    void OpenUrl(const QString& address) override;
+    void StartProcess(const QString& program, const QStringList& arguments) override;
+    void ShowMessage(QWidget* owner, const QString& text, Icon icon) override;
+};
+
+}  // namespace lanxiu

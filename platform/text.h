@@ -1,0 +1,21 @@
+#pragma once
+// Conversions between Qt's Unicode strings and the GBK byte strings (Text) whose
+// bytes feed digests and keys.
+#include <QString>
+
+#include "runtime/types.h"
+
+namespace lanxiu {
+
+// GB18030 bytes of the string: the same bytes as GBK for every GBK character, and
+// still a distinct encoding for every other character, so that no two different
+// passwords collapse into one. A lone surrogate U+DC80..U+DCFF made by DecodeGbk
+// turns back into the raw byte that it stands for.
+Text EncodeGbk(const QString& text);
+
+// The string for a Text. Bytes that are no valid GB18030 character (a derived USB
+// password may hold any non-zero byte) become lone surrogates U+DC80..U+DCFF, which
+// no keyboard produces, so EncodeGbk(DecodeGbk(t)) == t for every t.
+QString DecodeGbk(const Text& text);
+
+}  // namespace lanxiu

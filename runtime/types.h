@@ -1,0 +1,32 @@
+#pragma once
+// Value types shared by the logic and the windows.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace lanxiu {
+
+// A byte string in GBK (code page 936). Passwords, digests and serial texts are
+// Texts: their bytes feed digests and keys, so they must be the same bytes on
+// every platform. Only the bytes before the first zero byte count.
+using Text = std::string;
+
+// A counted byte array that may hold zero bytes.
+using ByteBuffer = std::vector<std::uint8_t>;
+
+inline ByteBuffer ToByteBuffer(const Text& text) {
+    return ByteBuffer(text.begin(), text.end());
+}
+
+// The bytes up to the first zero byte.
+inline Text ToText(const ByteBuffer& buffer) {
+    Text out;
+    out.reserve(buffer.size());
+    for (std::uint8_t b : buffer) {
+        if (b == 0) break;
+        out.push_back(static_cast<char>(b));
+    }
+    return out;
+}
+
+}  // namespace lanxiu

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Installs what Lanxiu needs on Debian 12, builds it, and then starts the program
+# (`setup.sh run`) or runs every test headless (`setup.sh test`).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+mode=${1:-run}
+
+# Everything the build, the tests and the running program load: compiler and CMake,
+# Qt 6 (widgets, web view, SVG pictures, Chinese translations), OpenSSL 3,
+# GoogleTest and Google Benchmark, CJK fonts (Ming and Kai faces for the two named
+# fonts, a sans face so that no Chinese text shows as boxes) and Xvfb.
+packages=(
+  cmake g++ make pkg-config
+  qt6-base-dev qt6-webengine-dev qt6-svg-dev libqt6svg6 qt6-translations-l10n libgl-dev
+  libssl-dev libgtest-dev libbenchmark-dev
+  fonts-arphic-uming fonts-arphic-ukai fonts-wqy-microhei
+  xvfb xauth
+)
+
+sudo=
+[ "$(id -u)" = 0 ] || sudo=sudo
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  $sudo apt-get update
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j"$(nproc)"
+
+case "$mode" in
+  run)
+    if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+      echo "No display here. Run the program under Xvfb, for instance:"
+      echo "  xvfb-run -s '-screen 0 1280x1024x24' build/lanxiu"
+      exit 0
+    fi
+    # Chromium, behind the web view, refuses to run as root inside its sandbox.
+    [ "$(id -u)" != 0 ] || export QTWEBENGINE_DISABLE_SANDBOX=1
+    exec build/lanxiu
+    ;;
+  test)
+    cd build
+    QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 ctest --output-on-failure -j"$(nproc)"
+    ;;
+  *)
+    echo "usage: $0 run|test" >&2
+    exit 2
+    ;;
+esac

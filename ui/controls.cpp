@@ -1,0 +1,167 @@
+#include "ui/controls.h"
+
+#include <QIcon>
+#include <QPainter>
+
+#include "platform/desktop.h"
+
+// The pictures live in a resource file linked from a static library, which Qt
+// registers only when asked.
+static void InitPictures() {
+    static const bool done = [] {
+        Q_INIT_RESOURCE(resources);
+        return true;
+    }();
+    (void)done;
+}
+
+namespace lanxiu {
+namespace {
+
+void InstallFontSubstitutes() {
+    static const bool installed = [] {
+        QFont::insertSubstitutions(QStringLiteral("宋体"),
+                                   {QStringLiteral("SimSun"), QStringLiteral("AR PL UMing CN"),
+                                    QStringLiteral("AR PL UMing TW"),
+                                    QStringLiteral("WenQuanYi Micro Hei")});
+        QFont::insertSubstitutions(QStringLiteral("楷体_GB2312"),
+                                   {QStringLiteral("KaiTi"), QStringLiteral("AR PL UKai CN"),
+                                    QStringLiteral("AR PL UKai TW"),
+                                    QStringLiteral("AR PL UMing CN")});
+        return true;
+    }();
+    (void)installed;
+}
+
+QFont PixelFont(const QString& family, int pixelSize, bool bold) {
+    InstallFontSubstitutes();
+    QFont font(family);
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+
+}  // namespace
+
+void Place(QWidget* control, const char* name, Rect rect, const QString& accessibleName) {
+    control->setObjectName(QString::fromUtf8(name));
+    control->setGeometry(rect.x, rect.y, rect.w, rect.h);
+    control->setAccessibleName(accessibleName.isEmpty() ? QString::fromUtf8(name)
+                                                        : accessibleName);
+}
+
+QFont SongFont(int pixelSize, bool bold) {
+    return PixelFont(QStringLiteral("宋体"), pixelSize, bold);
+}
+
+QFont KaiFont(int pixelSize) { return PixelFont(QStringLiteral("楷体_GB2312"), pixelSize, false); }
+
+QFont DefaultGuiFont() {
+    // The default GUI font of a Chinese Windows desktop; the layouts' label sizes
+    // and line counts are made for its metrics.
+    return SongFont(12);
+}
+
+Label::Label(QWidget* parent) : QLabel(parent) {
+    setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+void Label::SetBackgroundPicture(const QPixmap& picture) {
+    background_ = picture;
+    update();
+}
+
+void Label::paintEvent(QPaintEvent* event) {
+    if (!background_.isNull()) {
+        QPainter painter(this);
+        painter.drawPixmap(0, 0, background_);
+    }
+    QLabel::paintEvent(event);
+}
+
+EditBox::EditBox(QWidget* parent, Border border) : QLineEdit(parent) {
+    if (border == Border::Single) setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #7a8ba8; }"));
+    connect(this, &QLineEdit::textChanged, this, &EditBox::contentChanged);
+}
+
+void EditBox::SetContent(const QString& text) {
+    if (this->text() == text) {
+        emit contentChanged();
+        return;
+    }
+    setText(text);  // textChanged, and with it contentChanged, fires inside
+}
+
+void EditBox::SetMaskCharacter(char16_t mask) {
+    mask_ = mask;
+    const int shown = mask == 7 ? 0x25CF : mask;
+    setEchoMode(QLineEdit::Password);
+    setStyleSheet(styleSheet() +
+                  QStringLiteral(" QLineEdit { lineedit-password-character: %1; }").arg(shown));
+}
+
+FlatButton::FlatButton(QWidget* parent, const QString& caption) : QPushButton(caption, parent) {
+    setFlat(false);
+    setCursor(Qt::ArrowCursor);
+    setStyleSheet(QStringLiteral(
+        "QPushButton { background: #eef3fc; border: 1px solid #7fa2e0; border-radius: 3px;"
+        " color: #1d3f80; }"
+        "QPushButton:hover { background: #dce8fb; border-color: #4074d5; }"
+        "QPushButton:pressed { background: #c4d7f7; }"
+        "QPushButton:focus { border-color: #4074d5; }"
+        "QPushButton:disabled { background: #f2f2f2; border-color: #c8c8c8; color: #9a9a9a; }"));
+}
+
+PictureButton::PictureButton(QWidget* parent, const QPixmap& picture)
+    : QAbstractButton(parent), picture_(picture) {
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void PictureButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawPixmap(rect(), picture_);
+}
+
+PictureBox::PictureBox(QWidget* parent, const QPixmap& picture, Fit fit, const QColor& background)
+    : QLabel(parent) {
+    setPixmap(picture);
+    setScaledContents(fit == Fit::Scaled);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    if (background.isValid()) {
+        setAutoFillBackground(true);
+        QPalette p = palette();
+        p.setColor(QPalette::Window, background);
+        setPalette(p);
+    }
+}
+
+Container::Container(QWidget* parent, bool framed) : QGroupBox(parent) {
+    setFlat(!framed);
+    setStyleSheet(framed ? QStringLiteral("QGroupBox { background: white; border: 1px solid "
+                                          "#c9d6ee; border-radius: 2px; margin: 0; }")
+                         : QStringLiteral("QGroupBox { background: white; border: none; margin: 0; }"));
+}
+
+Separator::Separator(QWidget* parent) : QFrame(parent) {
+    setFrameShape(QFrame::NoFrame);
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, QColor(0xa0, 0xa0, 0xa0));
+    setPalette(p);
+}
+
+bool FileDialog::Show(Desktop& desktop, QWidget* owner) {
+    auto chosen = kind_ == Kind::Open ? desktop.OpenFileDialog(owner, title_, fileName_)
+                                      : desktop.SaveFileDialog(owner, title_, fileName_);
+    if (!chosen) return false;
+    fileName_ = *chosen;
+    return true;
+}
+
+QPixmap Picture(const QString& resource, QSize size) {
+    InitPictures();
+    return QIcon(resource).pixmap(size);
+}
+
+}  // namespace lanxiu

@@ -1,0 +1,136 @@
+#pragma once
+// The control kinds that the windows are built from. Each maps one kind of the
+// layout tables onto a Qt widget and keeps exactly the properties that the
+// commands read and write.
+#include <QAbstractButton>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+
+namespace lanxiu {
+
+class Desktop;
+
+struct Rect {
+    int x, y, w, h;
+};
+
+// Puts a control in place and gives it its name and a readable name for screen readers.
+void Place(QWidget* control, const char* name, Rect rect, const QString& accessibleName = {});
+
+// Fonts named by the layouts. Where a face is missing (宋体 and 楷体_GB2312 exist only
+// on Chinese Windows) the closest free face of the same style stands in.
+QFont SongFont(int pixelSize, bool bold = false);
+QFont KaiFont(int pixelSize);
+// The default GUI font: 12 pixels, as the layouts' label widths assume.
+QFont DefaultGuiFont();
+
+// A label whose text is always centred vertically; it may draw a background picture
+// under its text.
+class Label : public QLabel {
+    Q_OBJECT
+public:
+    explicit Label(QWidget* parent);
+    void SetBackgroundPicture(const QPixmap& picture);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QPixmap background_;
+};
+
+// A single-line edit box. A command's write goes through SetContent, which raises
+// contentChanged before it returns also when the text stays the same, exactly as
+// typing does; Qt's own textChanged is silent for an unchanged text.
+class EditBox : public QLineEdit {
+    Q_OBJECT
+public:
+    enum class Border { Sunken, Single };
+    EditBox(QWidget* parent, Border border);
+
+    void SetContent(const QString& text);
+    // Masked input: every character shows as the mask. Code 7 is drawn as a bullet,
+    // the look that Windows' fonts give it.
+    void SetMaskCharacter(char16_t mask);
+    char16_t MaskCharacter() const { return mask_; }
+
+signals:
+    void contentChanged();
+
+private:
+    char16_t mask_ = 0;
+};
+
+// A flat button with a caption; "&" marks the mnemonic.
+class FlatButton : public QPushButton {
+    Q_OBJECT
+public:
+    FlatButton(QWidget* parent, const QString& caption);
+};
+
+// A button that is nothing but one picture, drawn over its whole rectangle in every state.
+class PictureButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    PictureButton(QWidget* parent, const QPixmap& picture);
+    QSize sizeHint() const override { return picture_.size(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QPixmap picture_;
+};
+
+// A picture at its natural size from the top-left corner, or scaled to the box.
+class PictureBox : public QLabel {
+    Q_OBJECT
+public:
+    enum class Fit { Natural, Scaled };
+    PictureBox(QWidget* parent, const QPixmap& picture, Fit fit, const QColor& background);
+};
+
+// A caption-less group box with a white background that holds child controls.
+class Container : public QGroupBox {
+    Q_OBJECT
+public:
+    Container(QWidget* parent, bool framed);
+};
+
+// A horizontal line one pixel high.
+class Separator : public QFrame {
+    Q_OBJECT
+public:
+    explicit Separator(QWidget* parent);
+};
+
+// A file dialog as the commands see it: a title, a file name that lasts between
+// commands, and Show, which tells whether the user confirmed.
+class FileDialog {
+public:
+    enum class Kind { Open, Save };
+    FileDialog(Kind kind, QString title) : kind_(kind), title_(std::move(title)) {}
+
+    Kind kind() const { return kind_; }
+    const QString& title() const { return title_; }
+    const QString& fileName() const { return fileName_; }
+    void setFileName(const QString& name) { fileName_ = name; }
+
+    // Shows the dialog modally over owner; on confirmation the file name becomes
+    // the chosen path.
+    bool Show(Desktop& desktop, QWidget* owner);
+
+private:
+    Kind kind_;
+    QString title_;
+    QString fileName_;
+};
+
+// A picture of ours, drawn at the given size.
+QPixmap Picture(const QString& resource, QSize size);
+
+}  // namespace lanxiu

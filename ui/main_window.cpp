@@ -1,0 +1,295 @@
+#include "ui/main_window.h"
+
+#include <QCheckBox>
+#include <QMouseEvent>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+#include <QWindow>
+
+#include "platform/desktop.h"
+
+namespace lanxiu {
+namespace {
+
+const QColor kFrameBlue(64, 116, 213);
+const QColor kStatusBlue(0, 0, 255);
+
+// Links clicked in the embedded page open in the user's own browser: the window
+// where passwords are typed never becomes a browser.
+class ExternalLinkPage : public QWebEnginePage {
+public:
+    ExternalLinkPage(QWebEngineProfile* profile, QObject* parent, Desktop& desktop)
+        : QWebEnginePage(profile, parent), desktop_(desktop) {
+        connect(this, &QWebEnginePage::newWindowRequested, this,
+                [this](QWebEngineNewWindowRequest& request) {
+                    desktop_.OpenUrl(request.requestedUrl().toString());
+                });
+    }
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+        if (type == NavigationTypeLinkClicked && isMainFrame) {
+            desktop_.OpenUrl(url.toString());
+            return false;
+        }
+        return true;
+    }
+
+private:
+    Desktop& desktop_;
+};
+
+void SetColours(QWidget* w, const QColor& text, const QColor& background) {
+    QPalette p = w->palette();
+    if (text.isValid()) p.setColor(QPalette::WindowText, text);
+    if (background.isValid()) {
+        p.setColor(QPalette::Window, background);
+        w->setAutoFillBackground(true);
+    }
+    w->setPalette(p);
+}
+
+struct LabelLook {
+    QColor text = Qt::black;
+    QColor background = Qt::white;  // invalid: transparent
+    Qt::Alignment align = Qt::AlignLeft;
+    bool wrap = false;
+};
+
+Label* MakeLabel(QWidget* parent, const char* name, Rect r, const QString& caption,
+                 LabelLook look = {}) {
+    auto* label = new Label(parent);
+    Place(label, name, r, caption.section(QLatin1Char('\r'), 0, 0));
+    label->setText(caption);
+    label->setAlignment(look.align | Qt::AlignVCenter);
+    label->setWordWrap(look.wrap);
+    SetColours(label, look.text, look.background);
+    return label;
+}
+
+EditBox* MakeEdit(QWidget* parent, const char* name, Rect r, EditBox::Border border,
+                  const QString& accessible, const QString& content = {}) {
+    auto* edit = new EditBox(parent, border);
+    Place(edit, name, r, accessible);
+    edit->setText(content);
+    return edit;
+}
+
+FlatButton* MakeButton(QWidget* parent, const char* name, Rect r, const QString& caption) {
+    auto* button = new FlatButton(parent, caption);
+    Place(button, name, r, QString(caption).remove(QLatin1Char('&')));
+    return button;
+}
+
+PictureButton* MakePictureButton(QWidget* parent, const char* name, Rect r, const char* resource,
+                                 QSize pictureSize, const QString& accessible, bool hand) {
+    auto* button = new PictureButton(parent, Picture(QString::fromUtf8(resource), pictureSize));
+    Place(button, name, r, accessible);
+    if (hand) button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(Desktop& desktop)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint),
+      通用对话框1(FileDialog::Kind::Open, QStringLiteral("请输入欲加解密的文件名：")),
+      通用对话框2(FileDialog::Kind::Save, QStringLiteral("请输入欲保存到的文件名：")),
+      desktop_(desktop) {
+    setObjectName(QStringLiteral("MainWindow"));
+    setWindowTitle(QStringLiteral("岚岫加密"));
+    setWindowIcon(QIcon(QStringLiteral(":/assets/icon.svg")));
+    setFixedSize(831, 601);
+    move(50, 50);
+    SetColours(this, QColor(), kFrameBlue);
+
+    BuildFrame();
+    BuildFilePage();
+    BuildFolderPage();
+    主选项2窗口->setVisible(false);
+}
+
+MainWindow::~MainWindow() {
+    // The page must go before the profile that it renders with.
+    delete 首页超文本浏览框;
+    delete webProfile_;
+}
+
+void MainWindow::BuildFrame() {
+    图片框8 = new PictureBox(this, Picture(QStringLiteral(":/assets/icon.svg"), {32, 32}),
+                             PictureBox::Fit::Scaled, QColor());
+    Place(图片框8, "图片框8", {1, 1, 22, 22}, QStringLiteral("岚岫加密图标"));
+
+    const QPixmap strip = Picture(QStringLiteral(":/assets/title_strip.svg"), {831, 23});
+    标题条 = MakeLabel(this, "标题条", {24, 0, 810, 24}, QStringLiteral(" 岚岫加密"),
+                       {Qt::white, QColor(), Qt::AlignLeft, false});
+    标题条->setFont(SongFont(12, true));
+    标题条->SetBackgroundPicture(strip);
+    标题条->installEventFilter(this);
+
+    启动窗口最小化按钮 = MakePictureButton(this, "启动窗口最小化按钮", {752, 3, 32, 18},
+                                           ":/assets/minimise.svg", {32, 18},
+                                           QStringLiteral("最小化"), false);
+    启动窗口关闭按钮 = MakePictureButton(this, "启动窗口关闭按钮", {784, 3, 36, 18},
+                                         ":/assets/close.svg", {36, 18}, QStringLiteral("关闭"),
+                                         false);
+
+    首页背景框1 = new QLabel(this);
+    Place(首页背景框1, "首页背景框1", {2, 24, 827, 552}, QStringLiteral("内容区"));
+    SetColours(首页背景框1, QColor(), Qt::white);
+
+    标签2 = MakeLabel(this, "标签2", {0, 576, 831, 24}, QStringLiteral(" 版本： V 1.0"),
+                      {Qt::white, QColor(), Qt::AlignLeft, false});
+    标签2->SetBackgroundPicture(strip);
+
+    QWidget* area = 首页背景框1;
+    主选项1 = MakePictureButton(area, "主选项1", {22, 16, 46, 41}, ":/assets/page_file.svg",
+                                {46, 41}, QStringLiteral("文件加密"), true);
+    主选项标题1 = MakeLabel(area, "主选项标题1", {22, 56, 46, 16}, QStringLiteral("文件加密"),
+                            {Qt::black, Qt::white, Qt::AlignHCenter, false});
+    主选项2 = MakePictureButton(area, "主选项2", {108, 16, 46, 41}, ":/assets/page_folder.svg",
+                                {46, 41}, QStringLiteral("文件夹加密"), true);
+    主选项标题2 = MakeLabel(area, "主选项标题2", {96, 56, 66, 16}, QStringLiteral("文件夹加密"),
+                            {Qt::black, Qt::white, Qt::AlignHCenter, false});
+    主选项标题2->setCursor(Qt::PointingHandCursor);
+    图形按钮3 = MakePictureButton(area, "图形按钮3", {640, 15, 131, 50}, ":/assets/banner.svg",
+                                  {131, 50}, QStringLiteral("岚岫加密主页"), true);
+
+    主选项1窗口 = new Container(area, false);
+    Place(主选项1窗口, "主选项1窗口", {1, 70, 829, 483}, QStringLiteral("文件加密页"));
+    主选项2窗口 = new Container(area, false);
+    Place(主选项2窗口, "主选项2窗口", {0, 70, 606, 486}, QStringLiteral("文件夹加密页"));
+}
+
+void MainWindow::BuildFilePage() {
+    QWidget* page = 主选项1窗口;
+    标签8 = MakeLabel(page, "标签8", {18, 24, 131, 16}, QStringLiteral("选择要加解密的文件："));
+    状态栏 = MakeLabel(page, "状态栏", {149, 24, 328, 16},
+                       QStringLiteral("状态栏：文件加密可用于发送加密邮件。"),
+                       {kStatusBlue, Qt::white, Qt::AlignHCenter, false});
+    文件名编辑框 = MakeEdit(page, "文件名编辑框", {16, 48, 469, 24}, EditBox::Border::Sunken,
+                            QStringLiteral("要加解密的文件"));
+    浏览按钮 = MakeButton(page, "浏览按钮", {493, 46, 72, 51}, QStringLiteral("选择文件"));
+    标签7 = MakeLabel(page, "标签7", {18, 82, 59, 16}, QStringLiteral("输入密码："));
+    密码编辑框 = MakeEdit(page, "密码编辑框", {88, 77, 157, 24}, EditBox::Border::Sunken,
+                          QStringLiteral("密码"));
+    密码编辑框->SetMaskCharacter(7);
+    标签9 = MakeLabel(page, "标签9", {264, 80, 59, 16}, QStringLiteral("确认密码："));
+    密码编辑框1 = MakeEdit(page, "密码编辑框1", {328, 77, 157, 24}, EditBox::Border::Sunken,
+                           QStringLiteral("确认密码"));
+    密码编辑框1->SetMaskCharacter(7);
+    标签10 = MakeLabel(page, "标签10", {88, 106, 152, 16}, QStringLiteral("解密时只输入此密码"));
+    标签11 = MakeLabel(page, "标签11", {328, 104, 152, 16}, QStringLiteral("加密时需要确认密码"));
+    分隔条1 = new Separator(page);
+    Place(分隔条1, "分隔条1", {1, 130, 592, 1}, QStringLiteral("分隔线"));
+
+    u盘密码框 = new QCheckBox(QStringLiteral("用U盘作为密码钥匙进行加密"), page);
+    Place(u盘密码框, "u盘密码框", {13, 154, 176, 16}, QStringLiteral("用U盘作为密码钥匙进行加密"));
+    标签13 = MakeLabel(page, "标签13", {13, 178, 552, 24},
+                       QStringLiteral("（注意：请确定当前电脑只能有一个USB储存设备链接，"
+                                      "否则可能判断错误的U盘信息。）"));
+    分隔条2 = new Separator(page);
+    Place(分隔条2, "分隔条2", {1, 208, 592, 1}, QStringLiteral("分隔线"));
+    标签6 = MakeLabel(page, "标签6", {13, 224, 184, 24},
+                      QStringLiteral("点击查看默认保存路径中的文件："));
+    已加密文件超级按钮 = MakeButton(page, "已加密文件超级按钮", {13, 258, 288, 38},
+                                    QStringLiteral("单击打开已加密文件夹"));
+    查看已解密文件超级按钮 = MakeButton(page, "查看已解密文件超级按钮", {293, 258, 288, 38},
+                                        QStringLiteral("单击打开已解密文件夹"));
+    加密 = MakeButton(page, "加密", {61, 319, 224, 48}, QStringLiteral("加密(&E)"));
+    解密 = MakeButton(page, "解密", {296, 319, 224, 48}, QStringLiteral("解密(&D)"));
+    标签1 = MakeLabel(
+        page, "标签1", {13, 394, 568, 88},
+        QStringLiteral("特别提示：\r\n\r\n"
+                       "    文件加密不适合加密大量数据，采用最新算法重叠加密。安全度高，速度慢。\r\n\r\n"
+                       "    加密程序加密前后的文件，使用相同的文件名称。为避免源文件被覆盖，"
+                       "选择保存文件时请注意不要和原文件相同的文件夹。如果你不熟悉路径选择操作，"
+                       "使用软件显示的默认路径。（默认路径：加密后的的文件保存在程序目录下"
+                       "“已加密的文件夹”中，解密后的文件保存在“已解密的文件夹”中。）"),
+        {Qt::black, Qt::white, Qt::AlignLeft, true});
+
+    // An off-the-record profile keeps the page's cookies and cache in memory, so
+    // showing it writes nothing to disk.
+    webProfile_ = new QWebEngineProfile();
+    首页超文本浏览框 = new QWebEngineView(page);
+    首页超文本浏览框->setPage(new ExternalLinkPage(webProfile_, 首页超文本浏览框, desktop_));
+    首页超文本浏览框->setContextMenuPolicy(Qt::NoContextMenu);
+    Place(首页超文本浏览框, "首页超文本浏览框", {600, 6, 261, 478}, QStringLiteral("首页"));
+}
+
+void MainWindow::BuildFolderPage() {
+    QWidget* page = 主选项2窗口;
+    图片框1 = new PictureBox(page, Picture(QStringLiteral(":/assets/warning_icon.svg"), {32, 32}),
+                             PictureBox::Fit::Natural, Qt::white);
+    Place(图片框1, "图片框1", {9, 16, 32, 32}, QStringLiteral("提示图标"));
+    标签3 = MakeLabel(page, "标签3", {48, 21, 318, 36},
+                      QStringLiteral("    重要提示：请不要用本软家加密与系统相关的文件夹！"
+                                     "如windows、重要程序文件夹等等！"),
+                      {QColor(255, 0, 0), Qt::white, Qt::AlignLeft, true});
+    标签3->setFont(SongFont(12));
+
+    分组框1 = new Container(page, true);
+    Place(分组框1, "分组框1", {1, 53, 603, 429}, QStringLiteral("文件夹加密"));
+
+    // Built after the group box so that they are drawn above it.
+    图片框2 = new PictureBox(page, Picture(QStringLiteral(":/assets/folder_icon.svg"), {32, 32}),
+                             PictureBox::Fit::Natural, Qt::white);
+    Place(图片框2, "图片框2", {17, 94, 31, 32}, QStringLiteral("文件夹图标"));
+    编辑框1 = MakeEdit(page, "编辑框1", {60, 97, 394, 25}, EditBox::Border::Single,
+                       QStringLiteral("文件夹路径"), QStringLiteral(" 请先选择文件夹……"));
+    选择文件夹 = MakeButton(page, "选择文件夹", {467, 93, 104, 61}, QStringLiteral("请选择文件夹"));
+    编辑框2 = MakeEdit(page, "编辑框2", {117, 129, 337, 25}, EditBox::Border::Single,
+                       QStringLiteral("操作状态"), QStringLiteral(" 请先选择文件夹……"));
+    标签4 = MakeLabel(page, "标签4", {58, 134, 51, 15}, QStringLiteral("操作状态"));
+    加密文件夹 = MakeButton(page, "加密文件夹", {155, 276, 125, 38}, QStringLiteral("加密文件夹"));
+    加密文件夹->setFont(KaiFont(14));
+    恢复文件夹 = MakeButton(page, "恢复文件夹", {293, 276, 125, 38}, QStringLiteral("解密文件夹"));
+    恢复文件夹->setFont(KaiFont(14));
+
+    QWidget* group = 分组框1;
+    状态栏1 = MakeLabel(group, "状态栏1", {61, 13, 392, 24}, QStringLiteral("状态栏"),
+                        {kStatusBlue, Qt::white, Qt::AlignHCenter, false});
+    标签12 = MakeLabel(group, "标签12", {56, 112, 51, 15}, QStringLiteral("解密密码"));
+    文件夹密码框 = MakeEdit(group, "文件夹密码框", {117, 109, 336, 24}, EditBox::Border::Sunken,
+                            QStringLiteral("解密密码"));
+    文件夹密码框->SetMaskCharacter(u'*');
+    文件夹密码框->setEnabled(false);
+    选择文件夹1 = MakeButton(group, "选择文件夹1", {464, 104, 104, 29}, QStringLiteral("设置密码"));
+    标签5 = MakeLabel(group, "标签5", {29, 357, 504, 64},
+                      QStringLiteral("关于文件夹加密：\r\n\r\n"
+                                     "    文件夹加密设置解密密码密码，适合大量数据的快速加密，"
+                                     "可有效防止电脑文件被搜索功能轻易找到，被复制抄袭。"
+                                     "其加密安全度不高，不适合用于重要敏感文件加密。"),
+                      {Qt::black, Qt::white, Qt::AlignLeft, true});
+
+    // The group box holds the page's lower half; the controls placed on the page
+    // itself over its area stay above it.
+    for (QWidget* w : {static_cast<QWidget*>(图片框2), static_cast<QWidget*>(编辑框1),
+                       static_cast<QWidget*>(选择文件夹), static_cast<QWidget*>(编辑框2),
+                       static_cast<QWidget*>(标签4), static_cast<QWidget*>(加密文件夹),
+                       static_cast<QWidget*>(恢复文件夹)})
+        w->raise();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    // The frameless window moves when its title strip is dragged, as users expect.
+    if (watched == 标题条 && event->type() == QEvent::MouseButtonPress) {
+        auto* e = static_cast<QMouseEvent*>(event);
+        if (e->button() == Qt::LeftButton) {
+            if (windowHandle() && windowHandle()->startSystemMove()) return true;
+            dragging_ = true;
+            dragOffset_ = e->globalPosition().toPoint() - frameGeometry().topLeft();
+            return true;
+        }
+    } else if (watched == 标题条 && event->type() == QEvent::MouseMove && dragging_) {
+        move(static_cast<QMouseEvent*>(event)->globalPosition().toPoint() - dragOffset_);
+        return true;
+    } else if (watched == 标题条 && event->type() == QEvent::MouseButtonRelease) {
+        dragging_ = false;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace lanxiu

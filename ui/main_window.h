@@ -1,0 +1,99 @@
+#pragma once
+// The main window: its own frame (title strip, minimise and close pictures, footer),
+// the white content area with the page bar and the banner, and the two pages.
+// Controls are built from the layout in main_window.cpp; the commands reach them by
+// these member names, which are also their objectNames.
+#include <QWidget>
+
+#include "ui/controls.h"
+
+class QCheckBox;
+class QWebEngineView;
+class QWebEngineProfile;
+
+namespace lanxiu {
+
+class Desktop;
+
+class MainWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit MainWindow(Desktop& desktop);
+    ~MainWindow() override;
+
+    Desktop& desktop() { return desktop_; }
+
+    // Frame.
+    PictureBox* 图片框8;
+    Label* 标题条;
+    PictureButton* 启动窗口最小化按钮;
+    PictureButton* 启动窗口关闭按钮;
+    QLabel* 首页背景框1;
+    Label* 标签2;
+
+    // Content area: page bar, banner, pages.
+    PictureButton* 主选项1;
+    Label* 主选项标题1;
+    PictureButton* 主选项2;
+    Label* 主选项标题2;
+    PictureButton* 图形按钮3;
+    Container* 主选项1窗口;
+    Container* 主选项2窗口;
+
+    // File page.
+    Label* 标签8;
+    Label* 状态栏;
+    EditBox* 文件名编辑框;
+    FlatButton* 浏览按钮;
+    Label* 标签7;
+    EditBox* 密码编辑框;
+    Label* 标签9;
+    EditBox* 密码编辑框1;
+    Label* 标签10;
+    Label* 标签11;
+    Separator* 分隔条1;
+    QCheckBox* u盘密码框;
+    Label* 标签13;
+    Separator* 分隔条2;
+    Label* 标签6;
+    FlatButton* 已加密文件超级按钮;
+    FlatButton* 查看已解密文件超级按钮;
+    FlatButton* 加密;
+    FlatButton* 解密;
+    Label* 标签1;
+    QWebEngineView* 首页超文本浏览框;
+    FileDialog 通用对话框1;
+    FileDialog 通用对话框2;
+
+    // Folder page.
+    PictureBox* 图片框1;
+    Label* 标签3;
+    Container* 分组框1;
+    PictureBox* 图片框2;
+    EditBox* 编辑框1;
+    FlatButton* 选择文件夹;
+    EditBox* 编辑框2;
+    Label* 标签4;
+    FlatButton* 加密文件夹;
+    FlatButton* 恢复文件夹;
+    Label* 状态栏1;
+    Label* 标签12;
+    EditBox* 文件夹密码框;
+    FlatButton* 选择文件夹1;
+    Label* 标签5;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildFrame();
+    void BuildFilePage();
+    void BuildFolderPage();
+
+    Desktop& desktop_;
+    QWebEngineProfile* webProfile_ = nullptr;
+    QPoint dragOffset_;
+    bool dragging_ = false;
+};
+
+}  // namespace lanxiu
