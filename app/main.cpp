@@ -9,6 +9,8 @@
 int main(int argc, char** argv) {
     std::atexit(lanxiu::ReleaseProgramState);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // the web view needs it
+    // Start-up and shutdown write nothing to disk, not even compiled shaders.
+    QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
     QApplication app(argc, argv);
     lanxiu::PrepareToolkit(app);
     lanxiu::QtDesktop desktop;

@@ -13,7 +13,9 @@ bool IsEscape(char16_t c) { return c >= kEscapeBase + 0x80 && c <= kEscapeBase +
 // Length of the GB18030 sequence that starts at s[i], judged by its shape alone;
 // 0 when the byte cannot start one.
 std::size_t SequenceLength(const Text& s, std::size_t i) {
-    auto at = [&](std::size_t k) -> unsigned { return k < s.size() ? static_cast<unsigned char>(s[k]) : 0u; };
+    auto at = [&](std::size_t k) -> unsigned {
+        return k < s.size() ? static_cast<unsigned char>(s[k]) : 0u;
+    };
     unsigned b = at(i);
     if (b < 0x80) return 1;
     if (b == 0x80 || b == 0xFF) return 0;

@@ -21,34 +21,10 @@
 #include "platform/text.h"
 #include "ui/main_window.h"
 #include "ui/program.h"
+#include "window_fixture.h"
 
 namespace lanxiu {
 namespace {
-
-class MainWindowTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        window = std::make_unique<MainWindow>(desktop);
-        program.mainWindow = window.get();
-        ConnectEvents(window.get(), program);
-        RunCreatedHandler(window.get(), program);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    }
-
-    template <typename T = QWidget>
-    T* Control(const char* name) {
-        auto* w = window->findChild<T*>(QString::fromUtf8(name));
-        EXPECT_NE(w, nullptr) << name;
-        return w;
-    }
-
-    QTemporaryDir dir;
-    FakeDesktop desktop;
-    Program program{desktop, dir.path()};
-    std::unique_ptr<MainWindow> window;
-};
 
 QString TextOf(QWidget* w) {
     if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
@@ -143,7 +119,8 @@ TEST_F(MainWindowTest, EveryControlSitsWhereTheLayoutPutsIt) {
     // No control is missing from the table.
     int named = 0;
     for (QWidget* w : window->findChildren<QWidget*>())
-        if (!w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_"))) ++named;
+        if (!w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_")))
+            ++named;
     EXPECT_EQ(named, static_cast<int>(rows.size()));
 }
 
@@ -213,8 +190,8 @@ TEST_F(MainWindowTest, SwitchingPagesKeepsBothPagesAsTheyWere) {
 }
 
 TEST_F(MainWindowTest, CaptionsTitleAndFooterHaveNoHandler) {
-    for (QWidget* w : std::initializer_list<QWidget*>{window->主选项标题1, window->主选项标题2,
-                                                      window->标签2}) {
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{window->主选项标题1, window->主选项标题2, window->标签2}) {
         QTest::mouseClick(w, Qt::LeftButton);
         EXPECT_FALSE(window->主选项1窗口->isHidden());
         EXPECT_TRUE(window->主选项2窗口->isHidden());
@@ -227,8 +204,10 @@ TEST_F(MainWindowTest, BannerOpensTheBannerAddressInTheBrowser) {
     ASSERT_EQ(desktop.openedUrls.size(), 1u);
     EXPECT_EQ(desktop.openedUrls[0], BannerLinkAddress(program));
     // A bare setting names a page in the program's directory.
-    EXPECT_EQ(ResolveAddress("home.html", "/opt/lanxiu"), QStringLiteral("file:///opt/lanxiu/home.html"));
-    EXPECT_EQ(ResolveAddress("https://example.org/x", "/opt/lanxiu"), QStringLiteral("https://example.org/x"));
+    EXPECT_EQ(ResolveAddress("home.html", "/opt/lanxiu"),
+              QStringLiteral("file:///opt/lanxiu/home.html"));
+    EXPECT_EQ(ResolveAddress("https://example.org/x", "/opt/lanxiu"),
+              QStringLiteral("https://example.org/x"));
 }
 
 TEST_F(MainWindowTest, MinimiseButtonMinimisesTheWindow) {
@@ -291,7 +270,8 @@ TEST(WiringTable, EveryRowNamesAControlAndACommandOnce) {
     program.mainWindow = &window;
     int rowsForMain = 0;
     for (const Wire& wire : WiringTable())
-        if (QString::fromUtf8(wire.window) == QLatin1String("MainWindow") && wire.event != Event::Created)
+        if (QString::fromUtf8(wire.window) == QLatin1String("MainWindow") &&
+            wire.event != Event::Created)
             ++rowsForMain;
     EXPECT_EQ(ConnectEvents(&window, program), rowsForMain);
 }

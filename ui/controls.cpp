@@ -20,14 +20,14 @@ namespace {
 
 void InstallFontSubstitutes() {
     static const bool installed = [] {
-        QFont::insertSubstitutions(QStringLiteral("宋体"),
-                                   {QStringLiteral("SimSun"), QStringLiteral("AR PL UMing CN"),
-                                    QStringLiteral("AR PL UMing TW"),
-                                    QStringLiteral("WenQuanYi Micro Hei")});
-        QFont::insertSubstitutions(QStringLiteral("楷体_GB2312"),
-                                   {QStringLiteral("KaiTi"), QStringLiteral("AR PL UKai CN"),
-                                    QStringLiteral("AR PL UKai TW"),
-                                    QStringLiteral("AR PL UMing CN")});
+        QFont::insertSubstitutions(
+            QStringLiteral("宋体"),
+            {QStringLiteral("SimSun"), QStringLiteral("AR PL UMing CN"),
+             QStringLiteral("AR PL UMing TW"), QStringLiteral("WenQuanYi Micro Hei")});
+        QFont::insertSubstitutions(
+            QStringLiteral("楷体_GB2312"),
+            {QStringLiteral("KaiTi"), QStringLiteral("AR PL UKai CN"),
+             QStringLiteral("AR PL UKai TW"), QStringLiteral("AR PL UMing CN")});
         return true;
     }();
     (void)installed;
@@ -46,8 +46,7 @@ QFont PixelFont(const QString& family, int pixelSize, bool bold) {
 void Place(QWidget* control, const char* name, Rect rect, const QString& accessibleName) {
     control->setObjectName(QString::fromUtf8(name));
     control->setGeometry(rect.x, rect.y, rect.w, rect.h);
-    control->setAccessibleName(accessibleName.isEmpty() ? QString::fromUtf8(name)
-                                                        : accessibleName);
+    control->setAccessibleName(accessibleName.isEmpty() ? QString::fromUtf8(name) : accessibleName);
 }
 
 QFont SongFont(int pixelSize, bool bold) {
@@ -62,9 +61,7 @@ QFont DefaultGuiFont() {
     return SongFont(12);
 }
 
-Label::Label(QWidget* parent) : QLabel(parent) {
-    setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-}
+Label::Label(QWidget* parent) : QLabel(parent) { setAlignment(Qt::AlignLeft | Qt::AlignVCenter); }
 
 void Label::SetBackgroundPicture(const QPixmap& picture) {
     background_ = picture;
@@ -80,7 +77,8 @@ void Label::paintEvent(QPaintEvent* event) {
 }
 
 EditBox::EditBox(QWidget* parent, Border border) : QLineEdit(parent) {
-    if (border == Border::Single) setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #7a8ba8; }"));
+    if (border == Border::Single)
+        setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #7a8ba8; }"));
     connect(this, &QLineEdit::textChanged, this, &EditBox::contentChanged);
 }
 
@@ -138,9 +136,10 @@ PictureBox::PictureBox(QWidget* parent, const QPixmap& picture, Fit fit, const Q
 
 Container::Container(QWidget* parent, bool framed) : QGroupBox(parent) {
     setFlat(!framed);
-    setStyleSheet(framed ? QStringLiteral("QGroupBox { background: white; border: 1px solid "
-                                          "#c9d6ee; border-radius: 2px; margin: 0; }")
-                         : QStringLiteral("QGroupBox { background: white; border: none; margin: 0; }"));
+    setStyleSheet(
+        framed ? QStringLiteral("QGroupBox { background: white; border: 1px solid "
+                                "#c9d6ee; border-radius: 2px; margin: 0; }")
+               : QStringLiteral("QGroupBox { background: white; border: none; margin: 0; }"));
 }
 
 Separator::Separator(QWidget* parent) : QFrame(parent) {

@@ -129,12 +129,12 @@ void MainWindow::BuildFrame() {
     标题条->SetBackgroundPicture(strip);
     标题条->installEventFilter(this);
 
-    启动窗口最小化按钮 = MakePictureButton(this, "启动窗口最小化按钮", {752, 3, 32, 18},
-                                           ":/assets/minimise.svg", {32, 18},
-                                           QStringLiteral("最小化"), false);
-    启动窗口关闭按钮 = MakePictureButton(this, "启动窗口关闭按钮", {784, 3, 36, 18},
-                                         ":/assets/close.svg", {36, 18}, QStringLiteral("关闭"),
-                                         false);
+    启动窗口最小化按钮 =
+        MakePictureButton(this, "启动窗口最小化按钮", {752, 3, 32, 18}, ":/assets/minimise.svg",
+                          {32, 18}, QStringLiteral("最小化"), false);
+    启动窗口关闭按钮 =
+        MakePictureButton(this, "启动窗口关闭按钮", {784, 3, 36, 18}, ":/assets/close.svg",
+                          {36, 18}, QStringLiteral("关闭"), false);
 
     首页背景框1 = new QLabel(this);
     Place(首页背景框1, "首页背景框1", {2, 24, 827, 552}, QStringLiteral("内容区"));
@@ -202,12 +202,13 @@ void MainWindow::BuildFilePage() {
     解密 = MakeButton(page, "解密", {296, 319, 224, 48}, QStringLiteral("解密(&D)"));
     标签1 = MakeLabel(
         page, "标签1", {13, 394, 568, 88},
-        QStringLiteral("特别提示：\r\n\r\n"
-                       "    文件加密不适合加密大量数据，采用最新算法重叠加密。安全度高，速度慢。\r\n\r\n"
-                       "    加密程序加密前后的文件，使用相同的文件名称。为避免源文件被覆盖，"
-                       "选择保存文件时请注意不要和原文件相同的文件夹。如果你不熟悉路径选择操作，"
-                       "使用软件显示的默认路径。（默认路径：加密后的的文件保存在程序目录下"
-                       "“已加密的文件夹”中，解密后的文件保存在“已解密的文件夹”中。）"),
+        QStringLiteral(
+            "特别提示：\r\n\r\n"
+            "    文件加密不适合加密大量数据，采用最新算法重叠加密。安全度高，速度慢。\r\n\r\n"
+            "    加密程序加密前后的文件，使用相同的文件名称。为避免源文件被覆盖，"
+            "选择保存文件时请注意不要和原文件相同的文件夹。如果你不熟悉路径选择操作，"
+            "使用软件显示的默认路径。（默认路径：加密后的的文件保存在程序目录下"
+            "“已加密的文件夹”中，解密后的文件保存在“已解密的文件夹”中。）"),
         {Qt::black, Qt::white, Qt::AlignLeft, true});
 
     // An off-the-record profile keeps the page's cookies and cache in memory, so

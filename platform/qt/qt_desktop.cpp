@@ -38,9 +38,7 @@ void QtDesktop::OpenFolder(const QString& path) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
-void QtDesktop::OpenUrl(const QString& address) {
-    QDesktopServices::openUrl(QUrl(address));
-}
+void QtDesktop::OpenUrl(const QString& address) { QDesktopServices::openUrl(QUrl(address)); }
 
 void QtDesktop::StartProcess(const QString& program, const QStringList& arguments) {
     QProcess::startDetached(program, arguments);

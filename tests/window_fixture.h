@@ -1,0 +1,42 @@
+#pragma once
+// A main window built, wired and initialised as the program does it, in a fresh
+// temporary program directory, with the scripted desktop answering its dialogs.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "app/wiring.h"
+#include "platform/fake/fake_desktop.h"
+#include "ui/main_window.h"
+#include "ui/program.h"
+
+namespace lanxiu {
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        window = std::make_unique<MainWindow>(desktop);
+        program.mainWindow = window.get();
+        ConnectEvents(window.get(), program);
+        RunCreatedHandler(window.get(), program);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    template <typename T = QWidget>
+    T* Control(const char* name) {
+        auto* w = window->findChild<T*>(QString::fromUtf8(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+
+    QTemporaryDir dir;
+    FakeDesktop desktop;
+    Program program{desktop, dir.path()};
+    std::unique_ptr<MainWindow> window;
+};
+
+}  // namespace lanxiu
