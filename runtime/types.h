@@ -2,6 +2,7 @@
 // Value types shared by the logic and the windows.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lanxiu {
@@ -14,8 +15,15 @@ using Text = std::string;
 // A counted byte array that may hold zero bytes.
 using ByteBuffer = std::vector<std::uint8_t>;
 
+// The bytes of a Text that count: those before its first zero byte.
+inline std::string_view TextBytes(std::string_view text) {
+    return text.substr(0, text.find('\0'));
+}
+
+// A Text's bytes, without a terminator.
 inline ByteBuffer ToByteBuffer(const Text& text) {
-    return ByteBuffer(text.begin(), text.end());
+    const std::string_view bytes = TextBytes(text);
+    return ByteBuffer(bytes.begin(), bytes.end());
 }
 
 // The bytes up to the first zero byte.

@@ -6,11 +6,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <ostream>
 
 #include "app/wiring.h"
 #include "platform/fake/fake_desktop.h"
 #include "ui/main_window.h"
 #include "ui/program.h"
+
+// Failures show texts as text, not as bytes.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace lanxiu {
 

@@ -54,9 +54,10 @@ private:
                                          const QString& title, const QString& fileName) {
         calls.push_back({title, fileName});
         if (answers.empty()) return std::nullopt;
-        auto answer = answers.front();
+        const bool confirmed = answers.front().has_value();
+        const QString path = answers.front().value_or(QString());
         answers.pop_front();
-        return answer;
+        return confirmed ? std::optional<QString>(path) : std::nullopt;
     }
 };
 

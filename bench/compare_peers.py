@@ -1,0 +1,203 @@
+#!/usr/bin/env python3
+"""Times lanxiu-file against the password-based tools that a user would pick instead.
+
+Every tool encrypts and decrypts the same random file, whole process from start to
+exit, several runs each; the script prints the medians, the peak resident memory of
+each process and the ratio of lanxiu-file's time to each peer's (below 1: lanxiu-file
+is faster). Every round trip is checked against the input.
+
+The peers come from Debian's packages (apt-get install gpg age p7zip-full) and run in
+the password mode with their defaults, as a user would type them:
+  gpg --symmetric        passphrase through --pinentry-mode loopback, on stdin
+  age -p                 passphrase typed at its prompt (a pseudo-terminal here)
+  7z a -p                default compression (LZMA2), and -mx=0 (store) for reference
+  openssl enc -pbkdf2    AES-256-CBC, passphrase on stdin
+Outputs are removed before each run (untimed), so no tool pays for deleting an old one.
+
+  bench/compare_peers.py --lanxiu-file build/cli/lanxiu-file [--size-mib 512] [--runs 5]
+"""
+import argparse
+import hashlib
+import os
+import pty
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+PASSWORD = "compare peers 2024"
+
+
+def run_piped(argv, password, env=None):
+    """Runs argv with the password on stdin; returns (seconds, peak RSS in KiB)."""
+    start = time.perf_counter()
+    proc = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE, env=env)
+    proc.stdin.write((password + "\n").encode())
+    proc.stdin.close()
+    err = proc.stderr.read()
+    _, status, usage = os.wait4(proc.pid, 0)
+    seconds = time.perf_counter() - start
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    if proc.returncode != 0:
+        raise RuntimeError(f"{argv[0]} failed ({proc.returncode}): {err.decode(errors='replace')}")
+    return seconds, usage.ru_maxrss
+
+
+def run_with_terminal(argv, password, prompts):
+    """Runs argv under a pseudo-terminal and types the password at each prompt."""
+    start = time.perf_counter()
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.execvp(argv[0], argv)
+    seen = b""
+    answered = 0
+    while True:
+        try:
+            chunk = os.read(fd, 1024)
+        except OSError:
+            break
+        if not chunk:
+            break
+        seen += chunk
+        while answered < prompts and seen.count(b"assphrase") > answered:
+            os.write(fd, (password + "\n").encode())
+            answered += 1
+    _, status, usage = os.wait4(pid, 0)
+    seconds = time.perf_counter() - start
+    os.close(fd)
+    code = os.waitstatus_to_exitcode(status)
+    if code != 0:
+        raise RuntimeError(f"{argv[0]} failed ({code}): {seen.decode(errors='replace')}")
+    return seconds, usage.ru_maxrss
+
+
+def sha256(path):
+    digest = hashlib.sha256()
+    with open(path, "rb") as f:
+        while block := f.read(1 << 20):
+            digest.update(block)
+    return digest.hexdigest()
+
+
+def make_input(path, size):
+    if os.path.exists(path) and os.path.getsize(path) == size:
+        return
+    with open(path, "wb") as f:
+        left = size
+        while left:
+            block = os.urandom(min(left, 1 << 20))
+            f.write(block)
+            left -= len(block)
+
+
+def tools(args, work, source):
+    """(name, encrypt(out), decrypt(container, out) -> restored path, runs)."""
+    gnupghome = os.path.join(work, "gnupg")
+    os.makedirs(gnupghome, mode=0o700, exist_ok=True)
+    gpg_env = dict(os.environ, GNUPGHOME=gnupghome)
+    gpg = ["gpg", "--batch", "--yes", "--quiet", "--no-symkey-cache", "--pinentry-mode",
+           "loopback", "--passphrase-fd", "0"]
+    lanxiu = args.lanxiu_file
+    extract = os.path.join(work, "7z-out")
+    name = os.path.basename(source)
+
+    def seven_zip(level_args):
+        def encrypt(out):
+            return run_piped(["7z", "a", "-bd", "-y", f"-p{PASSWORD}", *level_args, out, source], "")
+
+        def decrypt(container, out):
+            shutil.rmtree(extract, ignore_errors=True)
+            result = run_piped(["7z", "x", "-bd", "-y", f"-p{PASSWORD}", f"-o{extract}", container], "")
+            os.replace(os.path.join(extract, name), out)
+            return result
+        return encrypt, decrypt
+
+    seven_default = seven_zip([])
+    seven_store = seven_zip(["-mx=0"])
+    return [
+        ("lanxiu-file",
+         lambda out: run_piped([lanxiu, "encrypt", source, out], PASSWORD),
+         lambda c, out: run_piped([lanxiu, "decrypt", c, out], PASSWORD), args.runs),
+        ("gpg --symmetric",
+         lambda out: run_piped([*gpg, "--symmetric", "-o", out, source], PASSWORD, gpg_env),
+         lambda c, out: run_piped([*gpg, "-o", out, "-d", c], PASSWORD, gpg_env), args.runs),
+        ("age -p",
+         lambda out: run_with_terminal(["age", "-p", "-o", out, source], PASSWORD, 2),
+         lambda c, out: run_with_terminal(["age", "-d", "-o", out, c], PASSWORD, 1), args.runs),
+        ("7z -p (default)", seven_default[0], seven_default[1], args.slow_runs),
+        ("7z -p -mx=0", seven_store[0], seven_store[1], args.runs),
+        ("openssl enc -pbkdf2",
+         lambda out: run_piped(["openssl", "enc", "-aes-256-cbc", "-pbkdf2", "-salt", "-in", source,
+                                "-out", out, "-pass", "stdin"], PASSWORD),
+         lambda c, out: run_piped(["openssl", "enc", "-d", "-aes-256-cbc", "-pbkdf2", "-in", c,
+                                   "-out", out, "-pass", "stdin"], PASSWORD), args.runs),
+    ]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--lanxiu-file", required=True)
+    parser.add_argument("--size-mib", type=int, default=512)
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--slow-runs", type=int, default=3, help="runs of 7z's default mode")
+    parser.add_argument("--workdir", default=None)
+    parser.add_argument("--only", default=None, help="comma-separated tool names to run")
+    args = parser.parse_args()
+    args.lanxiu_file = os.path.abspath(args.lanxiu_file)
+
+    work = args.workdir or tempfile.mkdtemp(prefix="lanxiu-compare-")
+    os.makedirs(work, exist_ok=True)
+    source = os.path.join(work, "input.bin")
+    make_input(source, args.size_mib << 20)
+    expected = sha256(source)
+    print(f"input: {args.size_mib} MiB of random bytes in {work}; runs: {args.runs}", flush=True)
+
+    results = {}
+    for name, encrypt, decrypt, runs in tools(args, work, source):
+        if args.only and name not in args.only.split(","):
+            continue
+        # 7z adds ".7z" to an archive name without it.
+        container = os.path.join(work, "container.7z" if name.startswith("7z") else "container")
+        restored = os.path.join(work, "restored")
+        enc_times, dec_times, enc_rss, dec_rss = [], [], [], []
+        for run in range(runs + 1):  # the first run warms the caches and is not counted
+            for path in (container, restored):
+                if os.path.exists(path):
+                    os.remove(path)
+            enc = encrypt(container)
+            dec = decrypt(container, restored)
+            if run == 0:
+                if sha256(restored) != expected:
+                    raise RuntimeError(f"{name}: the round trip changed the file")
+                continue
+            enc_times.append(enc[0])
+            dec_times.append(dec[0])
+            enc_rss.append(enc[1])
+            dec_rss.append(dec[1])
+        results[name] = (statistics.median(enc_times), statistics.median(dec_times),
+                         max(enc_rss) / 1024, max(dec_rss) / 1024, enc_times, dec_times)
+        print(f"  {name:22} encrypt {results[name][0]:7.3f} s  decrypt {results[name][1]:7.3f} s"
+              f"   runs: {' '.join(f'{t:.2f}' for t in enc_times)} | "
+              f"{' '.join(f'{t:.2f}' for t in dec_times)}", flush=True)
+
+    print()
+    print(f"{'tool':22} {'encrypt s':>10} {'decrypt s':>10} {'enc RSS MiB':>12} {'dec RSS MiB':>12}"
+          f" {'lanxiu/peer enc':>16} {'lanxiu/peer dec':>16}")
+    base = results.get("lanxiu-file")
+    for name, (enc, dec, enc_rss, dec_rss, _, _) in results.items():
+        ratio_enc = f"{base[0] / enc:16.2f}" if base else " " * 16
+        ratio_dec = f"{base[1] / dec:16.2f}" if base else " " * 16
+        print(f"{name:22} {enc:10.3f} {dec:10.3f} {enc_rss:12.0f} {dec_rss:12.0f} {ratio_enc} {ratio_dec}")
+    for path in ("container", "container.7z", "restored"):
+        full = os.path.join(work, path)
+        if os.path.exists(full):
+            os.remove(full)
+    shutil.rmtree(os.path.join(work, "7z-out"), ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,84 @@
+#pragma once
+// The encrypted container: one user file under a password.
+//
+// Inside a CipherFile opened with the password, a container holds four records in
+// this order: the int32 ContainerMagic, the 32-character DataDigest of the password, the
+// 32-character DataDigest of the payload, and the payload as a ByteBuffer. The payload
+// is the user's bytes after three CipherData layers: InnerKey1, InnerKey2, then the
+// password.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "runtime/data_protection.h"
+#include "runtime/types.h"
+
+namespace lanxiu {
+
+inline constexpr std::int32_t ContainerMagic = 0x05595C00;
+
+// The cost of the stream's key derivation (see OpenCipherFile): scrypt with N = 2^17,
+// r = 8, p = 1. Writer and reader pass the same value; a reader refuses files that
+// would cost more.
+inline constexpr int StreamLevel = 3;
+
+// The two inner cascade keys, GBK bytes fixed when the program is built (the CMake
+// settings InnerKey1 and InnerKey2). Containers open to the right content only under
+// the inner keys that wrote them.
+extern const std::string_view InnerKey1;
+extern const std::string_view InnerKey2;
+
+// Spare capacity, beyond its size, that the plain content needs for EncipherPayload
+// (and so WriteContainer) to encipher it where it lies instead of copying it: each of
+// the three layers appends its key check. A caller that reads a file into a buffer
+// reserves size + kPayloadOverhead.
+inline constexpr std::size_t kPayloadOverhead = 3 * kCipherDataOverhead;
+
+enum class ContainerStatus { Ok, OpenFailed, NotContainer, WrongPassword, Tampered };
+
+struct ContainerRead {
+    ContainerStatus status = ContainerStatus::OpenFailed;
+    ByteBuffer payload;  // still enciphered; empty unless status is Ok
+};
+
+// The three layers, in one pass over the content: CipherData with InnerKey1, then
+// InnerKey2, then the password.
+ByteBuffer EncipherPayload(ByteBuffer plain, const Text& password);
+
+// The layers removed in reverse order. nullopt when a layer's key check fails: the
+// payload was not written under this password and these inner keys (a container from
+// a build with other inner keys passes every container check but lands here).
+std::optional<ByteBuffer> DecipherPayload(ByteBuffer payload, const Text& password);
+
+// Writes a complete container of content to path. The file at path is replaced only
+// when the whole container has been written; false when the stream cannot be opened
+// or any write fails, and then path is as it was and nothing else is left behind.
+bool WriteContainer(const std::filesystem::path& path, const Text& password, ByteBuffer content);
+
+// The same with another cost for the key derivation (the header records it, so
+// ReadContainer needs nothing more). For tests and fuzzing seeds, where StreamLevel
+// would make every container cost most of a second.
+bool WriteContainerAtLevel(const std::filesystem::path& path, const Text& password,
+                           ByteBuffer content, int level);
+
+// Opens and checks a container; the first test that fails decides:
+//   OpenFailed     the file cannot be opened (missing, a folder, unreadable);
+//   WrongPassword  the password does not open the stream's sealed file key;
+//   Tampered       the stream's header is damaged;
+//   NotContainer   the first record is not ContainerMagic (a foreign file, an empty one,
+//                  one of an unknown format version);
+//   WrongPassword  the stored password check differs;
+//   Tampered       the payload check differs, or any record failed authentication, or
+//                  the stream was cut short or extended.
+// A record that fails authentication makes the result Tampered at whichever test it
+// shows: the header already proved the file a container of this password. Never
+// deciphers the payload.
+//
+// Whatever the file holds, this returns a status and allocates at most about the file's
+// size plus the key derivation's memory. Like every function here, it throws
+// std::bad_alloc only when a genuine container is too large for memory.
+ContainerRead ReadContainer(const std::filesystem::path& path, const Text& password);
+
+}  // namespace lanxiu

@@ -1,0 +1,61 @@
+#pragma once
+// The texts that the file page's status label shows (and lanxiu-file prints), exactly
+// as the user sees them. UTF-8.
+#include <string_view>
+
+#include "filecrypt/container.h"
+
+namespace lanxiu::status_text {
+
+// Encrypting.
+inline constexpr std::string_view kEncryptPasswordEmpty = "加密：密码不能为空";
+inline constexpr std::string_view kEncryptPasswordsDiffer = "加密：两次输入的密码不一致";
+inline constexpr std::string_view kEncryptWorking = "加密：正在加密，请稍等...";
+inline constexpr std::string_view kEncryptInputMissing = "加密：指定文件不存在，未选择任何文件！";
+inline constexpr std::string_view kEncryptCreateFailed = "加密：创建加密文件失败！";
+inline constexpr std::string_view kEncryptDone = "加密：创建加密文件成功！";
+// The file exists but cannot be read: reporting success for a container of nothing
+// would hide the failure.
+inline constexpr std::string_view kEncryptInputUnreadable = "加密：无法读取指定文件！";
+// The output path is the input file: the container would replace the only plain copy.
+inline constexpr std::string_view kEncryptOutputIsInput =
+    "加密：保存路径不能与原文件相同，否则原文件将被覆盖！";
+inline constexpr std::string_view kEncryptOutOfMemory = "加密：文件太大，内存不足，无法加密！";
+
+// Decrypting.
+inline constexpr std::string_view kDecryptWorking = "解密：正在解密，请稍等...";
+inline constexpr std::string_view kDecryptOpenFailed =
+    "解密：打开指定加密文件失败，未选择任何文件！";
+inline constexpr std::string_view kDecryptNotContainer = "解密：指定文件不是加密文件！";
+inline constexpr std::string_view kDecryptWrongPassword = "解密：不正确的密码！";
+inline constexpr std::string_view kDecryptTampered = "解密：文件已经被非法篡改！";
+inline constexpr std::string_view kDecryptDone = "解密：创建解密文件成功！";
+inline constexpr std::string_view kDecryptOutOfMemory = "解密：文件太大，内存不足，无法解密！";
+// DecipherPayload found a key check that does not match: the container passed every
+// check but was written under other inner keys.
+inline constexpr std::string_view kDecryptForeignInnerKeys =
+    "解密：文件无法恢复，它不是用本程序的内部密钥加密的！";
+inline constexpr std::string_view kDecryptWriteFailed = "解密：创建解密文件失败！";
+// lanxiu-file only: its decrypt refuses to replace the container unless asked to. The
+// file page may replace it, once the restored file is complete.
+inline constexpr std::string_view kDecryptOutputIsInput =
+    "解密：保存路径不能与加密文件相同，否则加密文件将被覆盖！";
+
+// The text for a ReadContainer result other than Ok (empty for Ok).
+constexpr std::string_view ReadFailureText(ContainerStatus status) {
+    switch (status) {
+        case ContainerStatus::Ok:
+            return {};
+        case ContainerStatus::OpenFailed:
+            return kDecryptOpenFailed;
+        case ContainerStatus::NotContainer:
+            return kDecryptNotContainer;
+        case ContainerStatus::WrongPassword:
+            return kDecryptWrongPassword;
+        case ContainerStatus::Tampered:
+            return kDecryptTampered;
+    }
+    return kDecryptTampered;
+}
+
+}  // namespace lanxiu::status_text

@@ -1,0 +1,46 @@
+#include "fuzz/container_fuzz_input.h"
+
+#include <fstream>
+#include <span>
+
+#include "runtime/cipher_file.h"
+
+namespace lanxiu::fuzz {
+
+Outcome RunContainerInput(const std::uint8_t* data, std::size_t size,
+                          const std::filesystem::path& scratch) {
+    Outcome outcome;
+    const bool sealed = size > 0 && data[0] == 'S';
+    const std::span<const std::uint8_t> rest =
+        size > 0 ? std::span<const std::uint8_t>(data + 1, size - 1)
+                 : std::span<const std::uint8_t>();
+    if (sealed) {
+        const FileNumber file =
+            OpenCipherFile(scratch, kCipherFileWrite, kFuzzPassword, kFuzzLevel);
+        if (file == 0 || !WriteBytes(file, rest) || !CloseCipherFile(file)) {
+            outcome.violation = "could not seal the input";
+            return outcome;
+        }
+    } else {
+        std::ofstream out(scratch, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(rest.data()),
+                  static_cast<std::streamsize>(rest.size()));
+        if (!out) {
+            outcome.violation = "could not write the input";
+            return outcome;
+        }
+    }
+
+    ContainerRead read = ReadContainer(scratch, kFuzzPassword);
+    outcome.status = read.status;
+    outcome.payload_size = read.payload.size();
+    if (read.status != ContainerStatus::Ok && !read.payload.empty()) {
+        outcome.violation = "payload returned with a failed status";
+    }
+    if (read.status == ContainerStatus::Ok) {
+        outcome.deciphered = DecipherPayload(std::move(read.payload), kFuzzPassword).has_value();
+    }
+    return outcome;
+}
+
+}  // namespace lanxiu::fuzz

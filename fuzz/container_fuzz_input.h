@@ -1,0 +1,36 @@
+#pragma once
+// One fuzzing input for the container reader, shared by the libFuzzer target and the
+// test that replays the checked-in corpus.
+//
+// The first byte chooses what the rest is:
+//   'S'   the plaintext of a stream, sealed here under kFuzzPassword at kFuzzLevel, so
+//         that the record parsing behind the authentication is reached (the fuzzer
+//         cannot forge a chunk's tag);
+//   else  the bytes of a container file ('F' by convention), read as the user's file
+//         would be.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+
+#include "filecrypt/container.h"
+
+namespace lanxiu::fuzz {
+
+inline constexpr char kFuzzPassword[] = "fuzz";
+inline constexpr int kFuzzLevel = -12;  // scrypt N = 4: cheap enough for every input
+
+struct Outcome {
+    ContainerStatus status = ContainerStatus::OpenFailed;
+    std::size_t payload_size = 0;
+    bool deciphered = false;  // DecipherPayload accepted an Ok payload
+    // A broken promise of ReadContainer, or empty: a payload returned with a status
+    // other than Ok, or an input that could not even be staged.
+    const char* violation = nullptr;
+};
+
+// Runs one input through ReadContainer (and DecipherPayload when it gives Ok), using
+// scratch as the file.
+Outcome RunContainerInput(const std::uint8_t* data, std::size_t size,
+                          const std::filesystem::path& scratch);
+
+}  // namespace lanxiu::fuzz

@@ -1,0 +1,108 @@
+#pragma once
+// The enciphered file stream: typed records written through authenticated encryption
+// under a password, read back in the order written.
+//
+// A file holds a header (format identifier, version, scrypt parameters, salt, a random
+// file key sealed under the key that scrypt derives from the password, a MAC and a
+// checksum) and then the records as one plaintext cut into 64 KiB chunks, each sealed
+// with AES-256-GCM; the chunk counter and a last-chunk flag form the nonce, so that
+// reordered, missing, repeated or appended chunks are detected. docs/container-format.md
+// gives every byte.
+//
+// Writing goes to a temporary file beside the destination that replaces it only when
+// CloseCipherFile succeeds; a writer that fails or is dropped leaves the destination as
+// it was and nothing else behind.
+//
+// Reads never stop the program: a read past the end, or into data that does not
+// authenticate, returns what it could (0 for an int32, a shorter text or buffer). Data
+// that does not authenticate leaves the stream Damaged (GetCipherFileStatus); a read
+// past the end is remembered as a short read (CipherFileAtEnd).
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <span>
+
+#include "runtime/types.h"
+
+namespace lanxiu {
+
+// Handle of an open CipherFile; 0 means the open failed.
+using FileNumber = int;
+
+inline constexpr int kCipherFileRead = 1;
+inline constexpr int kCipherFileWrite = 4;
+
+// The level sets the cost of scrypt: N = 2^(14 + level), r = 8, p = 1. A writer uses
+// it; a reader takes the parameters from the header and refuses any that cost more
+// than the level's in time or memory. Valid levels are -13 to 6.
+inline constexpr int kMinCipherFileLevel = -13;
+inline constexpr int kMaxCipherFileLevel = 6;
+
+// Opens path for writing (mode 4: the destination is created or replaced on a
+// successful close) or reading (mode 1). Returns 0 when the file cannot be opened or
+// created, the mode or level is invalid, or the cryptographic library failed its
+// self-test. Opening an existing regular file for reading succeeds whatever it holds;
+// GetCipherFileStatus then tells whether its records can be read. A writer runs scrypt on
+// a helper thread that ends inside CloseCipherFile; a reader runs it before returning.
+FileNumber OpenCipherFile(const std::filesystem::path& path, int mode, const Text& password,
+                          int level);
+
+enum class CipherFileStatus {
+    Intact,         // nothing has gone wrong so far
+    Foreign,        // reader: the file does not begin with this format's identifier
+    Unsupported,    // reader: a version of the format that this build does not read
+    WrongPassword,  // reader: the password does not open the sealed file key
+    Damaged,        // reader: the header, the chunk layout or a chunk fails its check
+    WriteFailed,    // writer: the disk refused a write
+};
+
+// The state of an open stream; Damaged for an unknown handle.
+CipherFileStatus GetCipherFileStatus(FileNumber file);
+
+// Records. Writes return false once the stream has failed (or for an unknown handle).
+// An int32 is 4 bytes little-endian; a ByteBuffer is its length as 8 bytes
+// little-endian followed by its bytes; a Text is its bytes before its first zero byte,
+// with no length; WriteBytes writes raw bytes with no length.
+bool WriteInt32(FileNumber file, std::int32_t value);
+bool WriteByteBuffer(FileNumber file, const ByteBuffer& buffer);
+bool WriteText(FileNumber file, const Text& text);
+bool WriteBytes(FileNumber file, std::span<const std::uint8_t> bytes);
+
+// Writer: leaves room for size bytes at the current position, written later with
+// FillReservedBytes (one room at a time; a stream with a room never filled does not
+// close). Meanwhile the chunks that hold the room wait in memory, unsealed, while the
+// rest of the stream goes on to disk, so that a record that depends on what follows it
+// (a digest of a later record) costs no second pass and no wait for the disk.
+bool ReserveBytes(FileNumber file, std::size_t size);
+bool FillReservedBytes(FileNumber file, std::span<const std::uint8_t> bytes);
+
+// Reads. ReadInt32 gives 0 unless 4 bytes could be read. ReadByteBuffer gives the
+// bytes that could be read, never allocating for more than the stream still holds.
+// ReadText gives up to n bytes, fewer at the end of the stream.
+std::int32_t ReadInt32(FileNumber file);
+ByteBuffer ReadByteBuffer(FileNumber file);
+
+// ReadByteBuffer into buffer (its content replaced), showing each piece to on_piece, in
+// order, as soon as it is authenticated and in place. The buffer is reserved in full
+// before the first piece, so a piece stays where it was shown and another thread may
+// read it meanwhile; the pieces joined are the final buffer. The caller owns the
+// buffer, so it outlives whatever on_piece started, also when this throws.
+using PieceObserver = std::function<void(std::span<const std::uint8_t>)>;
+void ReadByteBuffer(FileNumber file, ByteBuffer& buffer, const PieceObserver& on_piece);
+Text ReadText(FileNumber file, std::size_t n);
+
+// Reader: true when every byte of the stream has been read and authenticated, the last
+// chunk included, and no read asked for more than the stream held: nothing was cut
+// off, appended or framed wrongly.
+bool CipherFileAtEnd(FileNumber file);
+
+// Ends the stream and frees the handle. A writer seals the last chunk, waits for its
+// key derivation, writes the header and only then replaces the destination; it returns
+// true when the destination now holds the complete file. A reader returns true when
+// the stream is Intact.
+bool CloseCipherFile(FileNumber file);
+
+// Drops a writer without touching the destination (a reader is simply closed).
+void DiscardCipherFile(FileNumber file);
+
+}  // namespace lanxiu

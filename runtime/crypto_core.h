@@ -1,0 +1,66 @@
+#pragma once
+// Small wrappers over OpenSSL that the data-protection services share. Internal to
+// runtime/ and its tests: callers outside use data_protection.h and cipher_file.h.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "runtime/types.h"
+
+namespace lanxiu::crypto {
+
+// Runs the known-answer checks of SHA-256, AES-256-CTR, AES-256-GCM and HKDF once per
+// process (thread-safe) and returns their verdict. A library that fails them gives
+// wrong keys without any error, so nothing is enciphered with it.
+bool PrimitivesPassSelfTest();
+
+// Overwrites memory in a way that the compiler may not drop.
+void Cleanse(void* data, std::size_t size);
+
+// Constant-time comparison of two equally long byte ranges.
+bool EqualConstantTime(const void* a, const void* b, std::size_t size);
+
+// A fixed-size secret that is wiped when it goes out of scope.
+template <std::size_t N>
+class Secret {
+public:
+    Secret() = default;
+    Secret(const Secret&) = delete;
+    Secret& operator=(const Secret&) = delete;
+    ~Secret() { Cleanse(bytes_.data(), N); }
+
+    std::uint8_t* data() { return bytes_.data(); }
+    const std::uint8_t* data() const { return bytes_.data(); }
+    static constexpr std::size_t size() { return N; }
+    std::span<const std::uint8_t> span() const { return {bytes_.data(), N}; }
+
+private:
+    std::array<std::uint8_t, N> bytes_{};
+};
+
+// HKDF-SHA-256 (RFC 5869). An empty key is allowed. Returns false only when OpenSSL
+// fails.
+[[nodiscard]] bool Hkdf(std::span<const std::uint8_t> key, std::string_view salt,
+                        std::string_view info, std::span<std::uint8_t> out);
+
+// SHA-256 of data.
+[[nodiscard]] bool Sha256(std::span<const std::uint8_t> data, std::span<std::uint8_t, 32> out);
+
+// HMAC-SHA-256.
+[[nodiscard]] bool HmacSha256(std::span<const std::uint8_t> key, std::span<const std::uint8_t> data,
+                              std::span<std::uint8_t, 32> out);
+
+// scrypt (RFC 7914) of the password bytes; false when OpenSSL refuses the parameters.
+[[nodiscard]] bool Scrypt(std::string_view password, std::span<const std::uint8_t> salt,
+                          std::uint64_t n, std::uint32_t r, std::uint32_t p,
+                          std::span<std::uint8_t> out);
+
+using lanxiu::TextBytes;
+
+inline std::span<const std::uint8_t> AsBytes(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+}  // namespace lanxiu::crypto

@@ -1,0 +1,276 @@
+#include "runtime/data_protection.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <new>
+#include <system_error>
+#include <thread>
+
+#include "runtime/crypto_core.h"
+#include "runtime/large_memory.h"
+#include "runtime/openssl_handles.h"
+
+namespace lanxiu {
+namespace {
+
+using crypto::CipherCtx;
+using crypto::Secret;
+
+// Fixed inputs of the key derivation; changing either changes every output.
+constexpr std::string_view kHkdfSalt = "lanxiu CipherData v1";
+constexpr std::string_view kHkdfInfo = "AES-256-CTR key, counter block, key check";
+
+// Bytes processed per layer before the next layer takes them: small enough that the
+// block stays in the core's cache while every layer passes over it, so a cascade of
+// layers costs one trip through memory rather than one per layer. (From 4 KiB to
+// 1 MiB the speed here varies by less than 5%; 64 KiB was the best.)
+constexpr std::size_t kPassBlock = 64 * 1024;
+
+// From this size on, the layers run on two cores.
+constexpr std::size_t kSplitAbove = 8u << 20;
+
+[[noreturn]] void RefuseBrokenPrimitives() {
+    std::fputs("lanxiu: the cryptographic library failed its known-answer checks\n", stderr);
+    std::abort();
+}
+
+struct Layer {
+    Secret<32> key;
+    Secret<16> counter;
+    Secret<16> check;
+};
+
+// What a key text gives.
+void DeriveLayer(std::string_view key_text, Layer& layer) {
+    Secret<64> okm;
+    if (!crypto::Hkdf(crypto::AsBytes(crypto::TextBytes(key_text)), kHkdfSalt, kHkdfInfo,
+                      {okm.data(), okm.size()})) {
+        throw std::bad_alloc();
+    }
+    std::memcpy(layer.key.data(), okm.data(), 32);
+    std::memcpy(layer.counter.data(), okm.data() + 32, 16);
+    std::memcpy(layer.check.data(), okm.data() + 48, 16);
+}
+
+// A CTR context positioned at byte offset of the layer's key stream. The counter block
+// is a 128-bit big-endian number, as OpenSSL increments it.
+void StartKeyStream(const CipherCtx& ctx, const Layer& layer, std::uint64_t offset) {
+    Secret<16> counter;
+    std::memcpy(counter.data(), layer.counter.data(), 16);
+    std::uint64_t add = offset / 16;
+    for (int i = 15; i >= 0 && add != 0; --i) {
+        const unsigned sum = counter.data()[i] + static_cast<unsigned>(add & 0xff);
+        counter.data()[i] = static_cast<std::uint8_t>(sum);
+        add = (add >> 8) + (sum >> 8);
+    }
+    if (!ctx || EVP_EncryptInit_ex2(ctx.get(), crypto::Aes256Ctr(), layer.key.data(),
+                                    counter.data(), nullptr) != 1) {
+        throw std::bad_alloc();
+    }
+    const std::size_t skip = offset % 16;
+    if (skip != 0) {
+        std::uint8_t scratch[16] = {};
+        int len = 0;
+        EVP_EncryptUpdate(ctx.get(), scratch, &len, scratch, static_cast<int>(skip));
+    }
+}
+
+void Xor(const CipherCtx& ctx, std::uint8_t* data, std::size_t size) {
+    int len = 0;
+    if (size != 0 && EVP_EncryptUpdate(ctx.get(), data, &len, data, static_cast<int>(size)) != 1) {
+        throw std::bad_alloc();
+    }
+}
+
+// XORs data[from, to) with the key streams of all layers, block by block.
+void XorRange(std::uint8_t* data, std::size_t from, std::size_t to, const Layer* layers,
+              std::size_t count) {
+    std::unique_ptr<CipherCtx[]> ctx(new CipherCtx[count]);
+    for (std::size_t i = 0; i < count; ++i) StartKeyStream(ctx[i], layers[i], from);
+    for (std::size_t done = from; done < to; done += kPassBlock) {
+        const std::size_t block = std::min(kPassBlock, to - done);
+        for (std::size_t i = 0; i < count; ++i) Xor(ctx[i], data + done, block);
+    }
+}
+
+// XORs data with the key streams of all layers, from offset 0. A CTR key stream can
+// start at any offset, so a large buffer is split with one helper thread, which has
+// ended when this returns.
+void XorAllLayers(std::uint8_t* data, std::size_t size, const Layer* layers, std::size_t count) {
+    if (size < kSplitAbove) {
+        XorRange(data, 0, size, layers, count);
+        return;
+    }
+    const std::size_t half = size / 2;
+    std::exception_ptr helper_error;
+    std::thread helper;
+    try {
+        helper = std::thread([&] {
+            try {
+                XorRange(data, half, size, layers, count);
+            } catch (...) {
+                helper_error = std::current_exception();
+            }
+        });
+    } catch (const std::system_error&) {
+        XorRange(data, 0, size, layers, count);  // no thread to be had
+        return;
+    }
+    try {
+        XorRange(data, 0, half, layers, count);
+    } catch (...) {
+        helper.join();
+        throw;
+    }
+    helper.join();
+    if (helper_error) std::rethrow_exception(helper_error);
+}
+
+std::unique_ptr<Layer[]> DeriveLayers(std::span<const std::string_view> keys) {
+    std::unique_ptr<Layer[]> layers(new Layer[keys.size()]);
+    for (std::size_t i = 0; i < keys.size(); ++i) DeriveLayer(keys[i], layers[i]);
+    return layers;
+}
+
+}  // namespace
+
+void CipherDataLayers(ByteBuffer& data, std::span<const std::string_view> keys) {
+    if (!crypto::PrimitivesPassSelfTest()) RefuseBrokenPrimitives();
+    const std::size_t count = keys.size();
+    if (count == 0) return;
+    const auto layers = DeriveLayers(keys);
+    const std::size_t n = data.size();
+    if (data.capacity() < n + count * kCipherDataOverhead) {
+        data.reserve(n + count * kCipherDataOverhead);
+        AdviseLargeBuffer(data.data(), data.capacity());
+    }
+    XorAllLayers(data.data(), n, layers.get(), count);
+    // Layer i's key check follows its output and passes through every later layer, at
+    // the stream position where it lies.
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t at = data.size();
+        data.insert(data.end(), layers[i].check.data(), layers[i].check.data() + 16);
+        for (std::size_t j = i + 1; j < count; ++j) {
+            CipherCtx ctx;
+            StartKeyStream(ctx, layers[j], at);
+            Xor(ctx, data.data() + at, 16);
+        }
+    }
+}
+
+bool DecipherDataLayers(ByteBuffer& data, std::span<const std::string_view> keys) {
+    if (!crypto::PrimitivesPassSelfTest()) return false;
+    const std::size_t count = keys.size();
+    if (count == 0) return true;
+    if (data.size() < count * kCipherDataOverhead) return false;
+    const auto layers = DeriveLayers(keys);
+    const std::size_t n = data.size() - count * kCipherDataOverhead;
+    // Every key check first, outermost first, so that a mismatch changes nothing.
+    for (std::size_t i = count; i-- > 0;) {
+        const std::size_t at = n + i * kCipherDataOverhead;
+        Secret<16> check;
+        std::memcpy(check.data(), data.data() + at, 16);
+        for (std::size_t j = i + 1; j < count; ++j) {
+            CipherCtx ctx;
+            StartKeyStream(ctx, layers[j], at);
+            Xor(ctx, check.data(), 16);
+        }
+        if (!crypto::EqualConstantTime(check.data(), layers[i].check.data(), 16)) return false;
+    }
+    XorAllLayers(data.data(), n, layers.get(), count);
+    data.resize(n);
+    return true;
+}
+
+void CipherDataInPlace(ByteBuffer& data, const Text& key) {
+    const std::string_view keys[] = {key};
+    CipherDataLayers(data, keys);
+}
+
+bool DecipherDataInPlace(ByteBuffer& data, const Text& key) {
+    const std::string_view keys[] = {key};
+    return DecipherDataLayers(data, keys);
+}
+
+ByteBuffer CipherData(const ByteBuffer& data, const Text& key) {
+    ByteBuffer out;
+    out.reserve(data.size() + kCipherDataOverhead);
+    out.assign(data.begin(), data.end());
+    CipherDataInPlace(out, key);
+    return out;
+}
+
+std::optional<ByteBuffer> DecipherData(const ByteBuffer& data, const Text& key) {
+    ByteBuffer out(data);
+    if (!DecipherDataInPlace(out, key)) return std::nullopt;
+    return out;
+}
+
+namespace {
+
+Text DigestText(const std::uint8_t (&hash)[32]) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    Text digest(32, '0');
+    for (int i = 0; i < 16; ++i) {
+        digest[2 * i] = kHex[hash[i] >> 4];
+        digest[2 * i + 1] = kHex[hash[i] & 0xf];
+    }
+    return digest;
+}
+
+}  // namespace
+
+Text DataDigest(std::span<const std::uint8_t> data) {
+    if (!crypto::PrimitivesPassSelfTest()) RefuseBrokenPrimitives();
+    std::uint8_t hash[32];
+    if (!crypto::Sha256(data, hash)) throw std::bad_alloc();
+    return DigestText(hash);
+}
+
+struct DataDigester::State {
+    EVP_MD_CTX* ctx = nullptr;
+    ~State() { EVP_MD_CTX_free(ctx); }
+};
+
+DataDigester::DataDigester() : state_(std::make_unique<State>()) {
+    if (!crypto::PrimitivesPassSelfTest()) RefuseBrokenPrimitives();
+    state_->ctx = EVP_MD_CTX_new();
+    if (state_->ctx == nullptr ||
+        EVP_DigestInit_ex2(state_->ctx, crypto::Sha256Md(), nullptr) != 1) {
+        throw std::bad_alloc();
+    }
+}
+
+DataDigester::~DataDigester() = default;
+
+void DataDigester::Update(std::span<const std::uint8_t> piece) {
+    if (!piece.empty() && EVP_DigestUpdate(state_->ctx, piece.data(), piece.size()) != 1) {
+        throw std::bad_alloc();
+    }
+}
+
+Text DataDigester::Finish() {
+    std::uint8_t hash[32];
+    unsigned int len = 0;
+    if (EVP_DigestFinal_ex(state_->ctx, hash, &len) != 1 || len != 32) throw std::bad_alloc();
+    return DigestText(hash);
+}
+
+bool DigestsEqual(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && crypto::EqualConstantTime(a.data(), b.data(), a.size());
+}
+
+void ClearSecret(std::string& secret) {
+    crypto::Cleanse(secret.data(), secret.size());
+    secret.clear();
+}
+
+Text DataDigest(const ByteBuffer& data) {
+    return DataDigest(std::span<const std::uint8_t>(data.data(), data.size()));
+}
+
+}  // namespace lanxiu

@@ -1,0 +1,580 @@
+// The encrypted container: record sequence, cascade, the three checks in their order,
+// safe replacement, and a table of malformed files made from a real container.
+#include "filecrypt/container.h"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <new>
+#include <random>
+
+#include "filecrypt/status_texts.h"
+#include "fuzz/container_fuzz_input.h"
+#include "runtime/cipher_file.h"
+#include "runtime/cipher_file_format.h"
+#include "runtime/data_protection.h"
+#include "tests/crypto_test_support.h"
+
+// ------------------------------------------------------------------ heap accounting
+// Every operator new of this program goes through here, so that a test can see the most
+// memory that a call held at once.
+namespace {
+std::atomic<std::size_t> g_live_bytes{0};
+std::atomic<std::size_t> g_peak_bytes{0};
+constexpr std::size_t kHeader = alignof(std::max_align_t);
+
+void* CountedAlloc(std::size_t size) {
+    void* block = std::malloc(size + kHeader);
+    if (block == nullptr) throw std::bad_alloc();
+    *static_cast<std::size_t*>(block) = size;
+    const std::size_t live = g_live_bytes.fetch_add(size) + size;
+    std::size_t peak = g_peak_bytes.load();
+    while (live > peak && !g_peak_bytes.compare_exchange_weak(peak, live)) {
+    }
+    return static_cast<char*>(block) + kHeader;
+}
+
+void CountedFree(void* p) noexcept {
+    if (p == nullptr) return;
+    void* block = static_cast<char*>(p) - kHeader;
+    g_live_bytes.fetch_sub(*static_cast<std::size_t*>(block));
+    std::free(block);
+}
+
+// The most heap that fn held at once beyond what was live before it.
+std::size_t PeakHeapDuring(const std::function<void()>& fn) {
+    const std::size_t before = g_live_bytes.load();
+    g_peak_bytes.store(before);
+    fn();
+    return g_peak_bytes.load() - before;
+}
+}  // namespace
+
+void* operator new(std::size_t size) { return CountedAlloc(size); }
+void* operator new[](std::size_t size) { return CountedAlloc(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return CountedAlloc(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+    return operator new(size, tag);
+}
+void operator delete(void* p) noexcept { CountedFree(p); }
+void operator delete[](void* p) noexcept { CountedFree(p); }
+void operator delete(void* p, std::size_t) noexcept { CountedFree(p); }
+void operator delete[](void* p, std::size_t) noexcept { CountedFree(p); }
+
+namespace lanxiu {
+namespace {
+
+namespace format = cipher_file_format;
+using test::Bytes;
+using test::RandomBytes;
+using test::TempDir;
+
+constexpr int kCheapLevel = -10;
+const Text kPassword = "correct horse \xd5\xfd\xc8\xb7";  // "...正确" in GBK
+
+Text DigestOf(const Text& text) { return DataDigest(ToByteBuffer(text)); }
+
+ByteBuffer ContainerBytes(const ByteBuffer& content, const Text& password) {
+    TempDir dir;
+    const auto path = dir.path() / "c";
+    EXPECT_TRUE(WriteContainerAtLevel(path, password, content, kCheapLevel));
+    return test::ReadFile(path);
+}
+
+// A stream of kPassword whose records fn writes: containers that only a forger with
+// the password could make, to reach the checks behind the stream's own.
+ByteBuffer StreamBytes(const std::function<void(FileNumber)>& fn) {
+    TempDir dir;
+    const auto path = dir.path() / "s";
+    const FileNumber file = OpenCipherFile(path, kCipherFileWrite, kPassword, kCheapLevel);
+    EXPECT_NE(file, 0);
+    fn(file);
+    EXPECT_TRUE(CloseCipherFile(file));
+    return test::ReadFile(path);
+}
+
+ContainerRead ReadBytes(const ByteBuffer& bytes, const Text& password) {
+    TempDir dir;
+    const auto path = dir.path() / "c";
+    EXPECT_TRUE(test::WriteFile(path, bytes));
+    return ReadContainer(path, password);
+}
+
+std::string Name(ContainerStatus status) {
+    switch (status) {
+        case ContainerStatus::Ok:
+            return "Ok";
+        case ContainerStatus::OpenFailed:
+            return "OpenFailed";
+        case ContainerStatus::NotContainer:
+            return "NotContainer";
+        case ContainerStatus::WrongPassword:
+            return "WrongPassword";
+        case ContainerStatus::Tampered:
+            return "Tampered";
+    }
+    return "?";
+}
+
+// ------------------------------------------------------------------------ round trips
+
+TEST(Container, RoundTripsContentUnderEveryPassword) {
+    TempDir dir;
+    const auto path = dir.path() / "c";
+    for (std::size_t size : {0, 1, 65536, 140000}) {
+        for (const Text& password : {kPassword, Text(" "), Text("\xa3\xc1")}) {
+            SCOPED_TRACE("size " + std::to_string(size) + ", password " + password);
+            const ByteBuffer content = RandomBytes(size, size);
+            ASSERT_TRUE(WriteContainerAtLevel(path, password, content, kCheapLevel));
+            ContainerRead read = ReadContainer(path, password);
+            ASSERT_EQ(Name(read.status), "Ok");
+            const auto plain = DecipherPayload(std::move(read.payload), password);
+            ASSERT_TRUE(plain.has_value());
+            EXPECT_EQ(*plain, content);
+        }
+    }
+}
+
+// Payloads of several MiB are hashed on a helper thread while the stream is read, and
+// deciphered on two cores: the same checks must hold there.
+TEST(Container, LargePayloadsKeepEveryCheck) {
+    TempDir dir;
+    const auto path = dir.path() / "c";
+    const ByteBuffer content = RandomBytes((10u << 20) + 3, 12);
+    ASSERT_TRUE(WriteContainerAtLevel(path, kPassword, content, kCheapLevel));
+    ContainerRead read = ReadContainer(path, kPassword);
+    ASSERT_EQ(Name(read.status), "Ok");
+    EXPECT_EQ(DecipherPayload(std::move(read.payload), kPassword), content);
+
+    const ByteBuffer good = test::ReadFile(path);
+    for (std::size_t at : {std::size_t{5} << 20, good.size() - 20, good.size() - 1}) {
+        ByteBuffer changed = good;
+        changed[at] ^= 0x40;
+        ASSERT_TRUE(test::WriteFile(path, changed));
+        EXPECT_EQ(Name(ReadContainer(path, kPassword).status), "Tampered") << "flip at " << at;
+    }
+    ASSERT_TRUE(test::WriteFile(path, ByteBuffer(good.begin(), good.end() - 70000)));
+    EXPECT_EQ(Name(ReadContainer(path, kPassword).status), "Tampered") << "last chunk cut off";
+}
+
+TEST(Container, StreamLevelIsScryptAtOwaspsMinimumAndReadsBack) {
+    TempDir dir;
+    const auto path = dir.path() / "c";
+    ASSERT_TRUE(WriteContainer(path, kPassword, Bytes("hello")));
+    const ByteBuffer file = test::ReadFile(path);
+    ASSERT_GE(file.size(), format::kHeaderSize);
+    EXPECT_EQ(file[format::kLogNOffset], 17);  // N = 2^17
+    EXPECT_EQ(file[format::kROffset], 8);
+    EXPECT_EQ(file[format::kPOffset], 1);
+    ContainerRead read = ReadContainer(path, kPassword);
+    ASSERT_EQ(Name(read.status), "Ok");
+    EXPECT_EQ(DecipherPayload(read.payload, kPassword), Bytes("hello"));
+}
+
+TEST(Container, HoldsItsFourRecordsInOrder) {
+    TempDir dir;
+    const auto path = dir.path() / "c";
+    const ByteBuffer content = RandomBytes(70000, 9);
+    ASSERT_TRUE(WriteContainerAtLevel(path, kPassword, content, kCheapLevel));
+
+    const FileNumber file = OpenCipherFile(path, kCipherFileRead, kPassword, StreamLevel);
+    ASSERT_NE(file, 0);
+    EXPECT_EQ(ReadInt32(file), 0x05595C00);
+    EXPECT_EQ(ReadText(file, 32), DigestOf(kPassword));
+    const Text payload_check = ReadText(file, 32);
+    const ByteBuffer payload = ReadByteBuffer(file);
+    EXPECT_EQ(payload, EncipherPayload(content, kPassword));
+    EXPECT_EQ(payload_check, DataDigest(payload));
+    EXPECT_TRUE(CipherFileAtEnd(file));
+    CloseCipherFile(file);
+}
+
+TEST(Cascade, InnerKeysAreTheDefaultBytes) {
+    EXPECT_EQ(InnerKey1, " r7T2w9K4m6Z\xa3\xbb\xa3\xba=");
+    EXPECT_EQ(InnerKey1.size(), 17u);
+    EXPECT_EQ(InnerKey2, " k4hdw-*+!~%zup");
+    EXPECT_EQ(InnerKey2.size(), 15u);
+}
+
+TEST(Cascade, IsInnerKey1ThenInnerKey2ThenThePassword) {
+    const ByteBuffer plain = RandomBytes(1000, 4);
+    const ByteBuffer expected =
+        CipherData(CipherData(CipherData(plain, Text(InnerKey1)), Text(InnerKey2)), kPassword);
+    EXPECT_EQ(EncipherPayload(plain, kPassword), expected);
+    EXPECT_EQ(DecipherPayload(expected, kPassword), plain);
+    EXPECT_EQ(EncipherPayload({}, kPassword).size(), kPayloadOverhead);
+}
+
+TEST(Cascade, RunsInPlaceGivenTheOverhead) {
+    ByteBuffer plain;
+    plain.reserve(100000 + kPayloadOverhead);
+    plain = RandomBytes(100000, 8);
+    plain.reserve(100000 + kPayloadOverhead);
+    const std::uint8_t* where = plain.data();
+    ByteBuffer payload = EncipherPayload(std::move(plain), kPassword);
+    EXPECT_EQ(payload.data(), where);
+    const auto back = DecipherPayload(std::move(payload), kPassword);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->data(), where);
+}
+
+// ------------------------------------------------------------------ the mends
+
+TEST(Container, EveryWrongPasswordGivesWrongPassword) {
+    const ByteBuffer container = ContainerBytes(RandomBytes(3000, 1), kPassword);
+    TempDir dir;
+    const auto path = dir.path() / "c";
+    ASSERT_TRUE(test::WriteFile(path, container));
+
+    std::vector<Text> wrong = {"Correct horse \xd5\xfd\xc8\xb7",  // letter case
+                               "correct horse \xa3\xa0\xd5\xfd",  // full-width blank
+                               "correct horse", "", " "};
+    std::mt19937 engine(2024);
+    while (wrong.size() < 1000) {
+        Text password(engine() % 24, '\0');
+        for (char& c : password) c = static_cast<char>(1 + engine() % 255);
+        if (password != kPassword) wrong.push_back(password);
+    }
+    int others = 0;
+    for (const Text& password : wrong) {
+        const ContainerRead read = ReadContainer(path, password);
+        if (read.status != ContainerStatus::WrongPassword || !read.payload.empty()) ++others;
+    }
+    EXPECT_EQ(others, 0) << "of " << wrong.size() << " wrong passwords";
+}
+
+TEST(Container, OtherInnerKeysPassTheChecksButDoNotDecipher) {
+    const ByteBuffer content = RandomBytes(5000, 6);
+    ByteBuffer payload = content;
+    const std::string_view other_keys[] = {" other key one", " other key two", kPassword};
+    CipherDataLayers(payload, other_keys);
+    const ByteBuffer container = StreamBytes([&](FileNumber file) {
+        WriteInt32(file, ContainerMagic);
+        WriteText(file, DigestOf(kPassword));
+        WriteText(file, DataDigest(payload));
+        WriteByteBuffer(file, payload);
+    });
+    ContainerRead read = ReadBytes(container, kPassword);
+    ASSERT_EQ(Name(read.status), "Ok");
+    EXPECT_FALSE(DecipherPayload(read.payload, kPassword).has_value());
+    EXPECT_FALSE(DecipherPayload(EncipherPayload(content, "a"), "b").has_value());
+}
+
+class ContainerWrite : public ::testing::Test {
+protected:
+    TempDir dir_;
+    std::filesystem::path path_ = dir_.path() / "out.lx";
+};
+
+TEST_F(ContainerWrite, ReplacesAnExistingFileCompletely) {
+    ASSERT_TRUE(test::WriteFile(path_, RandomBytes(500000, 3)));
+    ASSERT_TRUE(WriteContainerAtLevel(path_, kPassword, Bytes("small"), kCheapLevel));
+    EXPECT_LT(std::filesystem::file_size(path_), 1000u);
+    ContainerRead read = ReadContainer(path_, kPassword);
+    ASSERT_EQ(Name(read.status), "Ok");
+    EXPECT_EQ(DecipherPayload(read.payload, kPassword), Bytes("small"));
+}
+
+TEST_F(ContainerWrite, AFailedWriteLeavesTheOldFileAndNothingElse) {
+    const ByteBuffer old = Bytes("the user's earlier container");
+    ASSERT_TRUE(test::WriteFile(path_, old));
+    {
+        test::FileSizeLimit limit(64 * 1024);  // the disk fills up part way
+        EXPECT_FALSE(WriteContainerAtLevel(path_, kPassword, RandomBytes(1 << 20, 2), kCheapLevel));
+    }
+    EXPECT_EQ(test::ReadFile(path_), old);
+    EXPECT_EQ(test::FilesIn(dir_.path()), std::vector<std::string>{"out.lx"});
+
+    EXPECT_FALSE(WriteContainer(dir_.path() / "missing" / "out.lx", kPassword, Bytes("x")));
+    EXPECT_FALSE(WriteContainer(dir_.path(), kPassword, Bytes("x")));  // a folder
+    EXPECT_EQ(test::FilesIn(dir_.path()), std::vector<std::string>{"out.lx"});
+}
+
+TEST(ContainerReader, MissingFileOrFolderFailsToOpen) {
+    TempDir dir;
+    EXPECT_EQ(Name(ReadContainer(dir.path() / "missing", kPassword).status), "OpenFailed");
+    EXPECT_EQ(Name(ReadContainer(dir.path(), kPassword).status), "OpenFailed");
+    EXPECT_EQ(Name(ReadContainer("", kPassword).status), "OpenFailed");
+}
+
+TEST(StatusTexts, EveryReadFailureHasItsText) {
+    using namespace status_text;
+    EXPECT_EQ(ReadFailureText(ContainerStatus::OpenFailed), kDecryptOpenFailed);
+    EXPECT_EQ(ReadFailureText(ContainerStatus::NotContainer), "解密：指定文件不是加密文件！");
+    EXPECT_EQ(ReadFailureText(ContainerStatus::WrongPassword), "解密：不正确的密码！");
+    EXPECT_EQ(ReadFailureText(ContainerStatus::Tampered), "解密：文件已经被非法篡改！");
+    EXPECT_TRUE(ReadFailureText(ContainerStatus::Ok).empty());
+}
+
+// ------------------------------------------------------------------ malformed files
+//
+// In the manner of age's test vectors: every row is a file made from one real container
+// and the status that it must give. The container holds 140,000 bytes, so its stream
+// has three chunks: two full ones and a last one of 9,052 bytes.
+
+struct Layout {
+    static constexpr std::size_t kChunk0 = format::kHeaderSize;
+    static constexpr std::size_t kChunk1 = kChunk0 + format::kSealedChunkSize;
+    static constexpr std::size_t kChunk2 = kChunk1 + format::kSealedChunkSize;
+    // Records inside the first chunk (GCM keeps plaintext offsets).
+    static constexpr std::size_t kMagic = kChunk0;
+    static constexpr std::size_t kPasswordCheck = kMagic + 4;
+    static constexpr std::size_t kPayloadCheck = kPasswordCheck + 32;
+    static constexpr std::size_t kLength = kPayloadCheck + 32;
+    static constexpr std::size_t kPayload = kLength + 8;
+};
+
+void FixChecksum(ByteBuffer& file) {
+    std::uint8_t sum[32];
+    unsigned int len = 0;
+    EVP_Digest(file.data(), format::kChecksumOffset, sum, &len, EVP_sha256(), nullptr);
+    std::copy(sum, sum + format::kChecksumSize, file.begin() + format::kChecksumOffset);
+}
+
+ByteBuffer Cut(const ByteBuffer& file, std::size_t size) {
+    return ByteBuffer(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(size));
+}
+
+ByteBuffer Flip(ByteBuffer file, std::size_t at) {
+    file[at] ^= 0x04;
+    return file;
+}
+
+ByteBuffer Slice(const ByteBuffer& file, std::size_t from, std::size_t to) {
+    return ByteBuffer(file.begin() + static_cast<std::ptrdiff_t>(from),
+                      file.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
+ByteBuffer Join(std::initializer_list<ByteBuffer> parts) {
+    ByteBuffer out;
+    for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+ByteBuffer WithHeaderField(ByteBuffer file, std::size_t at, std::uint64_t value, int size) {
+    for (int i = 0; i < size; ++i) file[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    FixChecksum(file);  // a forger who knows the format
+    return file;
+}
+
+ByteBuffer FlipWithChecksum(const ByteBuffer& file, std::size_t at) {
+    ByteBuffer changed = Flip(file, at);
+    FixChecksum(changed);
+    return changed;
+}
+
+struct Row {
+    std::string name;
+    ByteBuffer file;
+    ContainerStatus expected;
+    Text password = kPassword;
+};
+
+std::vector<Row> MalformedRows() {
+    const ByteBuffer good = ContainerBytes(RandomBytes(140000, 11), kPassword);
+    const std::size_t end = good.size();
+    EXPECT_EQ(end, Layout::kChunk2 + 9052 + format::kTagSize) << "layout assumed by the rows";
+    using S = ContainerStatus;
+    const ByteBuffer chunk0 = Slice(good, Layout::kChunk0, Layout::kChunk1);
+    const ByteBuffer chunk1 = Slice(good, Layout::kChunk1, Layout::kChunk2);
+    const ByteBuffer chunk2 = Slice(good, Layout::kChunk2, end);
+    const ByteBuffer header = Slice(good, 0, Layout::kChunk0);
+
+    std::vector<Row> rows = {
+        {"intact", good, S::Ok},
+        {"intact, other password", good, S::WrongPassword, "correct horse"},
+        {"empty file", {}, S::NotContainer},
+        {"foreign text file", Bytes("just some notes\n"), S::NotContainer},
+        {"foreign file of a container's size", RandomBytes(end, 1), S::NotContainer},
+        {"identifier flipped", Flip(good, 0), S::NotContainer},
+        {"unknown version 2", WithHeaderField(good, format::kVersionOffset, 2, 2), S::NotContainer},
+        {"unknown version 0", WithHeaderField(good, format::kVersionOffset, 0, 2), S::NotContainer},
+        {"bit flipped in version", Flip(good, format::kVersionOffset), S::NotContainer},
+        {"bit flipped in KDF id", Flip(good, format::kKdfOffset), S::Tampered},
+        {"bit flipped in log2 N", Flip(good, format::kLogNOffset), S::Tampered},
+        {"bit flipped in r", Flip(good, format::kROffset), S::Tampered},
+        {"bit flipped in p", Flip(good, format::kPOffset), S::Tampered},
+        {"bit flipped in salt", Flip(good, format::kSaltOffset + 7), S::Tampered},
+        {"bit flipped in sealed key", Flip(good, format::kSealedKeyOffset + 3), S::Tampered},
+        {"bit flipped in seal tag", Flip(good, format::kSealTagOffset + 15), S::Tampered},
+        {"bit flipped in header MAC", Flip(good, format::kMacOffset), S::Tampered},
+        {"bit flipped in checksum", Flip(good, format::kChecksumOffset + 1), S::Tampered},
+        {"bit flipped in magic record", Flip(good, Layout::kMagic), S::Tampered},
+        {"bit flipped in password check", Flip(good, Layout::kPasswordCheck + 31), S::Tampered},
+        {"bit flipped in payload check", Flip(good, Layout::kPayloadCheck), S::Tampered},
+        {"bit flipped in length field", Flip(good, Layout::kLength + 2), S::Tampered},
+        {"bit flipped in payload, first chunk", Flip(good, Layout::kPayload + 100), S::Tampered},
+        {"bit flipped in payload, middle chunk", Flip(good, Layout::kChunk1 + 5000), S::Tampered},
+        {"bit flipped in first chunk's tag", Flip(good, Layout::kChunk1 - 1), S::Tampered},
+        {"bit flipped in last chunk's tag", Flip(good, end - 1), S::Tampered},
+        {"first two chunks swapped", Join({header, chunk1, chunk0, chunk2}), S::Tampered},
+        {"final chunk duplicated", Join({good, chunk2}), S::Tampered},
+        {"middle chunk duplicated", Join({header, chunk0, chunk1, chunk1, chunk2}), S::Tampered},
+        {"middle chunk missing", Join({header, chunk0, chunk2}), S::Tampered},
+        {"final chunk missing", Cut(good, Layout::kChunk2), S::Tampered},
+        {"one byte appended", Join({good, {0}}), S::Tampered},
+        {"a tag's worth appended", Join({good, ByteBuffer(16, 0)}), S::Tampered},
+        {"a chunk's worth appended", Join({good, chunk1}), S::Tampered},
+        {"header alone", header, S::Tampered},
+        {"KDF id 2", WithHeaderField(good, format::kKdfOffset, 2, 1), S::Tampered},
+        {"log2 N = 0", WithHeaderField(good, format::kLogNOffset, 0, 1), S::Tampered},
+        {"log2 N = 18, above StreamLevel", WithHeaderField(good, format::kLogNOffset, 18, 1),
+         S::Tampered},
+        {"log2 N = 63", WithHeaderField(good, format::kLogNOffset, 63, 1), S::Tampered},
+        {"log2 N = 255", WithHeaderField(good, format::kLogNOffset, 255, 1), S::Tampered},
+        {"r = 0", WithHeaderField(good, format::kROffset, 0, 4), S::Tampered},
+        {"r = 2^31", WithHeaderField(good, format::kROffset, 1u << 31, 4), S::Tampered},
+        {"p = 0", WithHeaderField(good, format::kPOffset, 0, 4), S::Tampered},
+        {"p = 2^32 - 1", WithHeaderField(good, format::kPOffset, 0xffffffffu, 4), S::Tampered},
+        // Cheap and well-formed, but not what the key was sealed with.
+        {"log2 N changed within the cap", WithHeaderField(good, format::kLogNOffset, 5, 1),
+         S::WrongPassword},
+        {"salt changed, checksum fixed", FlipWithChecksum(good, format::kSaltOffset),
+         S::WrongPassword},
+        {"sealed key changed, checksum fixed", FlipWithChecksum(good, format::kSealedKeyOffset),
+         S::WrongPassword},
+        {"header MAC changed, checksum fixed", FlipWithChecksum(good, format::kMacOffset + 9),
+         S::Tampered},
+    };
+
+    // Streams that only a forger with the password could make.
+    const Text password_check = DigestOf(kPassword);
+    const ByteBuffer payload = EncipherPayload(Bytes("payload"), kPassword);
+    const auto length_field = [&](std::uint64_t length) {
+        return StreamBytes([&](FileNumber file) {
+            WriteInt32(file, ContainerMagic);
+            WriteText(file, password_check);
+            WriteText(file, DataDigest(payload));
+            std::uint8_t bytes[8];
+            for (int i = 0; i < 8; ++i) bytes[i] = static_cast<std::uint8_t>(length >> (8 * i));
+            WriteBytes(file, bytes);
+            WriteBytes(file, payload);
+        });
+    };
+    rows.push_back({"stream of another magic",
+                    StreamBytes([](FileNumber file) { WriteInt32(file, 12345); }),
+                    S::NotContainer});
+    rows.push_back({"stream too short for the magic",
+                    StreamBytes([](FileNumber file) { WriteText(file, "ab"); }), S::NotContainer});
+    rows.push_back({"empty stream", StreamBytes([](FileNumber) {}), S::NotContainer});
+    rows.push_back({"stream with the password check of another password",
+                    StreamBytes([&](FileNumber file) {
+                        WriteInt32(file, ContainerMagic);
+                        WriteText(file, DigestOf("correct horse"));
+                    }),
+                    S::WrongPassword});
+    rows.push_back({"stream ending after the password check", StreamBytes([&](FileNumber file) {
+                        WriteInt32(file, ContainerMagic);
+                        WriteText(file, password_check);
+                    }),
+                    S::Tampered});
+    rows.push_back({"payload changed under its check", StreamBytes([&](FileNumber file) {
+                        ByteBuffer changed = payload;
+                        changed[3] ^= 1;
+                        WriteInt32(file, ContainerMagic);
+                        WriteText(file, password_check);
+                        WriteText(file, DataDigest(payload));
+                        WriteByteBuffer(file, changed);
+                    }),
+                    S::Tampered});
+    rows.push_back({"record after the payload", StreamBytes([&](FileNumber file) {
+                        WriteInt32(file, ContainerMagic);
+                        WriteText(file, password_check);
+                        WriteText(file, DataDigest(payload));
+                        WriteByteBuffer(file, payload);
+                        WriteInt32(file, 0);
+                    }),
+                    S::Tampered});
+    rows.push_back({"length field 2^40", length_field(std::uint64_t{1} << 40), S::Tampered});
+    rows.push_back({"length field 2^64 - 1", length_field(~std::uint64_t{0}), S::Tampered});
+    rows.push_back({"length field one short", length_field(payload.size() - 1), S::Tampered});
+    rows.push_back({"length field exact", length_field(payload.size()), S::Ok});
+
+    // The file cut at every record and chunk boundary, and one byte either side.
+    const std::size_t boundaries[] = {8,
+                                      format::kVersionOffset + 2,
+                                      format::kSaltOffset,
+                                      format::kMacOffset,
+                                      Layout::kChunk0,
+                                      Layout::kPasswordCheck,
+                                      Layout::kPayloadCheck,
+                                      Layout::kLength,
+                                      Layout::kPayload,
+                                      Layout::kChunk1,
+                                      Layout::kChunk2,
+                                      end};
+    for (std::size_t boundary : boundaries) {
+        for (int delta : {-1, 0, 1}) {
+            const std::size_t size = boundary + delta;
+            if (size >= end) continue;
+            rows.push_back({"cut to " + std::to_string(size) + " bytes", Cut(good, size),
+                            size < 8 ? S::NotContainer : S::Tampered});
+        }
+    }
+    return rows;
+}
+
+TEST(ContainerReader, EveryMalformedFileGivesItsStatus) {
+    TempDir dir;
+    const auto path = dir.path() / "c";
+    for (const Row& row : MalformedRows()) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(test::WriteFile(path, row.file));
+        ContainerRead read;
+        const std::size_t peak = PeakHeapDuring([&] { read = ReadContainer(path, row.password); });
+        EXPECT_EQ(Name(read.status), Name(row.expected));
+        if (read.status != ContainerStatus::Ok) {
+            EXPECT_TRUE(read.payload.empty());
+        }
+        // The payload and the read-ahead of sealed chunks are each at most the file.
+        EXPECT_LE(peak, 2 * row.file.size() + 128 * 1024) << "heap held by ReadContainer";
+    }
+}
+
+// The fuzzer's corpus: named seeds carry their expected status before the first '-';
+// every other input must merely keep ReadContainer's promises.
+TEST(ContainerReader, FuzzCorpusKeepsItsPromises) {
+    TempDir dir;
+    int named = 0;
+    int files = 0;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(LANXIU_FIXTURES "/container_corpus")) {
+        const std::string name = entry.path().filename().string();
+        SCOPED_TRACE(name);
+        const ByteBuffer input = test::ReadFile(entry.path());
+        const fuzz::Outcome outcome =
+            fuzz::RunContainerInput(input.data(), input.size(), dir.path() / "scratch");
+        ++files;
+        EXPECT_EQ(outcome.violation, nullptr) << outcome.violation;
+        const std::string prefix = name.substr(0, name.find('-'));
+        for (ContainerStatus status : {ContainerStatus::Ok, ContainerStatus::NotContainer,
+                                       ContainerStatus::WrongPassword, ContainerStatus::Tampered}) {
+            std::string expected = Name(status);
+            std::transform(expected.begin(), expected.end(), expected.begin(), ::tolower);
+            if (prefix == expected) {
+                ++named;
+                EXPECT_EQ(Name(outcome.status), Name(status));
+                if (status == ContainerStatus::Ok) {
+                    EXPECT_TRUE(outcome.deciphered);
+                }
+            }
+        }
+    }
+    EXPECT_GE(named, 8) << "the named seeds are missing from the corpus";
+    std::cout << "replayed " << files << " corpus files\n";
+}
+
+}  // namespace
+}  // namespace lanxiu
