@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QWidget>
 
+#include "filecrypt/file_commands.h"
 #include "ui/controls.h"
 #include "ui/frame_commands.h"
 #include "ui/program.h"
@@ -20,6 +21,11 @@ const std::vector<Wire>& WiringTable() {
         LANXIU_WIRE("MainWindow", "主选项1", Clicked, ShowFilePage),
         LANXIU_WIRE("MainWindow", "主选项2", Clicked, ShowFolderPage),
         LANXIU_WIRE("MainWindow", "图形按钮3", Clicked, OpenBannerLink),
+        LANXIU_WIRE("MainWindow", "浏览按钮", Clicked, BrowseFile),
+        LANXIU_WIRE("MainWindow", "加密", Clicked, EncryptFile),
+        LANXIU_WIRE("MainWindow", "解密", Clicked, DecryptFile),
+        LANXIU_WIRE("MainWindow", "已加密文件超级按钮", Clicked, OpenEncryptedDir),
+        LANXIU_WIRE("MainWindow", "查看已解密文件超级按钮", Clicked, OpenDecryptedDir),
     };
     return table;
 }
@@ -35,7 +41,8 @@ int ConnectEvents(QWidget* window, Program& program) {
         bool ok = false;
         if (wire.event == Event::Clicked) {
             if (auto* button = window->findChild<QAbstractButton*>(name)) {
-                QObject::connect(button, &QAbstractButton::clicked, window, [p, command] { command(*p); });
+                QObject::connect(button, &QAbstractButton::clicked, window,
+                                 [p, command] { command(*p); });
                 ok = true;
             }
         } else if (auto* edit = window->findChild<EditBox*>(name)) {

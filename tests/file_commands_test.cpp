@@ -1,0 +1,327 @@
+// The file page's commands through the real window: pick, encrypt, decrypt and the
+// result folders, with real files in a temporary program directory.
+#include "filecrypt/file_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <functional>
+#include <random>
+
+#include "filecrypt/container.h"
+#include "platform/text.h"
+#include "runtime/cipher_file.h"
+#include "runtime/data_protection.h"
+#include "window_fixture.h"
+
+namespace lanxiu {
+namespace {
+
+// Cheap key derivation for containers that a test prepares itself; the header
+// records the cost, so the commands read them as they read any other.
+constexpr int kCheapLevel = 0;
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(bytes);
+}
+
+ByteBuffer Buffer(const QByteArray& bytes) { return ByteBuffer(bytes.begin(), bytes.end()); }
+
+std::filesystem::path Native(const QString& path) {
+    return std::filesystem::path(path.toStdU16String());
+}
+
+class FileCommandsTest : public MainWindowTest {
+protected:
+    QString Path(const QString& name) const { return dir.filePath(name); }
+    QString Status() const { return window->状态栏->text(); }
+    void Type(const QString& file, const QString& password, const QString& confirmation) {
+        window->文件名编辑框->setText(file);
+        window->密码编辑框->setText(password);
+        window->密码编辑框1->setText(confirmation);
+    }
+    void Confirm(const QString& file) { window->通用对话框1.setFileName(file); }
+    void Encrypt() { QTest::mouseClick(window->加密, Qt::LeftButton); }
+    void Decrypt() { QTest::mouseClick(window->解密, Qt::LeftButton); }
+    QString EncryptedDir() const { return dir.path() + "/已加密文件"; }
+    QString DecryptedDir() const { return dir.path() + "/已解密文件"; }
+};
+
+TEST_F(FileCommandsTest, BinaryFileRoundTripsWithAChinesePassword) {
+    QByteArray original(300 * 1024, '\0');
+    std::mt19937 rng(7);
+    for (char& c : original) c = static_cast<char>(rng());
+    WriteAll(Path("report.doc"), original);
+    const QString password = QStringLiteral("岚岫 密码€1");
+
+    desktop.openAnswers.push_back(Path("report.doc"));
+    QTest::mouseClick(window->浏览按钮, Qt::LeftButton);
+    EXPECT_EQ(window->文件名编辑框->text(), Path("report.doc"));
+    EXPECT_EQ(desktop.openCalls.at(0).title, QStringLiteral("请输入欲加解密的文件名："));
+
+    window->密码编辑框->setText(password);
+    window->密码编辑框1->setText(password);
+    desktop.saveAnswers.push_back(EncryptedDir() + "/report.doc");
+    Encrypt();
+    EXPECT_EQ(Status(), QStringLiteral("加密：创建加密文件成功！"));
+    EXPECT_EQ(desktop.saveCalls.at(0).title, QStringLiteral("请输入欲保存到的文件名："));
+    EXPECT_EQ(desktop.saveCalls.at(0).fileName, EncryptedDir() + "/report.doc");
+    EXPECT_TRUE(QFileInfo(EncryptedDir()).isDir());
+    const QByteArray container = ReadAll(EncryptedDir() + "/report.doc");
+    EXPECT_GT(container.size(), original.size());
+    EXPECT_EQ(container.indexOf(original.left(64)), -1);
+    EXPECT_EQ(ReadAll(Path("report.doc")), original);  // the original is untouched
+
+    // Restore it: the open dialog confirms the container, the confirmation box is not read.
+    desktop.openAnswers.push_back(EncryptedDir() + "/report.doc");
+    QTest::mouseClick(window->浏览按钮, Qt::LeftButton);
+    window->密码编辑框1->setText(QStringLiteral("anything else"));
+    desktop.saveAnswers.push_back(DecryptedDir() + "/report.doc");
+    Decrypt();
+    EXPECT_EQ(Status(), QStringLiteral("解密：创建解密文件成功！"));
+    EXPECT_EQ(desktop.saveCalls.at(1).fileName, DecryptedDir() + "/report.doc");
+    EXPECT_EQ(ReadAll(DecryptedDir() + "/report.doc"), original);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);  // the busy pointer is gone
+}
+
+// Every refusal and every result text, each from its own starting point.
+TEST_F(FileCommandsTest, EveryOutcomeHasItsText) {
+    const Text pw = EncodeGbk(QStringLiteral("口令"));
+    auto container = [&](const QString& name, const QByteArray& content) {
+        ASSERT_TRUE(WriteContainerAtLevel(Native(Path(name)), pw, Buffer(content), kCheapLevel));
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        bool encrypt;
+        const char* status;
+        std::function<void()> check = [] {};
+    };
+    const std::vector<Case> cases = {
+        {"empty password with a filled confirmation", [&] { Type(Path("a.txt"), "", "x"); }, true,
+         "加密：密码不能为空"},
+        {"entries differ in letter case", [&] { Type(Path("a.txt"), "Secret", "secret"); }, true,
+         "加密：两次输入的密码不一致"},
+        {"no file chosen", [&] { Type("", "口令", "口令"); }, true,
+         "加密：指定文件不存在，未选择任何文件！", [&] { EXPECT_TRUE(desktop.saveCalls.empty()); }},
+        {"missing file typed by hand", [&] { Type(Path("nope.txt"), "口令", "口令"); }, true,
+         "加密：指定文件不存在，未选择任何文件！"},
+        {"save dialog cancelled",
+         [&] {
+             WriteAll(Path("a.txt"), "abc");
+             Type(Path("a.txt"), "口令", "口令");
+             desktop.saveAnswers.push_back(std::nullopt);
+         },
+         true, "加密：正在加密，请稍等...", [&] { EXPECT_TRUE(QDir(EncryptedDir()).isEmpty()); }},
+        {"input cannot be read (a folder in its place)",
+         [&] {
+             QDir().mkpath(Path("folder.txt"));
+             Type(Path("folder.txt"), "口令", "口令");
+             desktop.saveAnswers.push_back(EncryptedDir() + "/folder.txt");
+         },
+         true, "加密：无法读取指定文件！",
+         [&] { EXPECT_FALSE(QFileInfo::exists(EncryptedDir() + "/folder.txt")); }},
+        {"output cannot be written (under a plain file)",
+         [&] {
+             WriteAll(Path("a.txt"), "abc");
+             Type(Path("a.txt"), "口令", "口令");
+             desktop.saveAnswers.push_back(Path("a.txt") + "/out.bin");
+         },
+         true, "加密：创建加密文件失败！"},
+        {"output is the input itself",
+         [&] {
+             WriteAll(Path("a.txt"), "abc");
+             Type(Path("a.txt"), "口令", "口令");
+             desktop.saveAnswers.push_back(dir.path() + "/./a.txt");
+         },
+         true, "加密：保存路径不能与原文件相同，否则原文件将被覆盖！",
+         [&] { EXPECT_EQ(ReadAll(Path("a.txt")), "abc"); }},
+        {"empty file",
+         [&] {
+             WriteAll(Path("empty.txt"), "");
+             Type(Path("empty.txt"), "口令", "口令");
+             desktop.saveAnswers.push_back(Path("empty.lx"));
+         },
+         true, "加密：创建加密文件成功！",
+         [&] {
+             ContainerRead r = ReadContainer(Native(Path("empty.lx")), pw);
+             ASSERT_EQ(r.status, ContainerStatus::Ok);
+             EXPECT_EQ(DecipherPayload(std::move(r.payload), pw), ByteBuffer());
+         }},
+        {"empty file-name box", [&] { Type("", "口令", ""); }, false,
+         "解密：打开指定加密文件失败，未选择任何文件！"},
+        {"missing container", [&] { Type(Path("gone.lx"), "口令", ""); }, false,
+         "解密：打开指定加密文件失败，未选择任何文件！"},
+        {"not a container",
+         [&] {
+             WriteAll(Path("plain.txt"), "just some text, no container at all");
+             Type(Path("plain.txt"), "口令", "");
+         },
+         false, "解密：指定文件不是加密文件！"},
+        {"wrong password",
+         [&] {
+             container("c.lx", "secret data");
+             Type(Path("c.lx"), "口令2", "");
+         },
+         false, "解密：不正确的密码！"},
+        {"tampered payload",
+         [&] {
+             container("c.lx", QByteArray(5000, 'x'));
+             QByteArray bytes = ReadAll(Path("c.lx"));
+             bytes[bytes.size() - 100] = static_cast<char>(bytes[bytes.size() - 100] ^ 0x01);
+             WriteAll(Path("c.lx"), bytes);
+             Type(Path("c.lx"), "口令", "");
+         },
+         false, "解密：文件已经被非法篡改！"},
+        {"written under other inner keys",
+         [&] {
+             // A container as a build with other inner keys writes it: every check
+             // passes, only the cascade's key checks tell.
+             ByteBuffer payload = Buffer("user bytes");
+             for (const Text& key : {Text("other key 1"), Text("other key 2"), pw})
+                 payload = CipherData(payload, key);
+             FileNumber f = OpenCipherFile(Native(Path("foreign.lx")), 4, pw, kCheapLevel);
+             ASSERT_NE(f, 0);
+             ASSERT_TRUE(WriteInt32(f, ContainerMagic));
+             ASSERT_TRUE(WriteText(f, DataDigest(ToByteBuffer(pw))));
+             ASSERT_TRUE(WriteText(f, DataDigest(payload)));
+             ASSERT_TRUE(WriteByteBuffer(f, payload));
+             ASSERT_TRUE(CloseCipherFile(f));
+             Type(Path("foreign.lx"), "口令", "");
+             desktop.saveAnswers.push_back(Path("foreign.out"));
+         },
+         false, "解密：文件无法恢复，它不是用本程序的内部密钥加密的！",
+         [&] { EXPECT_FALSE(QFileInfo::exists(Path("foreign.out"))); }},
+        {"save dialog cancelled after a good read",
+         [&] {
+             container("c.lx", "data");
+             Type(Path("c.lx"), "口令", "");
+             desktop.saveAnswers.push_back(std::nullopt);
+         },
+         false, "解密：正在解密，请稍等...", [&] { EXPECT_TRUE(QDir(DecryptedDir()).isEmpty()); }},
+        {"restored file cannot be written (a folder in its place)",
+         [&] {
+             container("c.lx", "data");
+             QDir().mkpath(Path("taken/inner"));
+             Type(Path("c.lx"), "口令", "");
+             desktop.saveAnswers.push_back(Path("taken"));
+         },
+         false, "解密：创建解密文件失败！",
+         [&] { EXPECT_TRUE(QFileInfo(Path("taken/inner")).isDir()); }},
+        {"existing restored file is replaced",
+         [&] {
+             container("c.lx", "new content");
+             WriteAll(Path("old.txt"), "old content that is longer");
+             Type(Path("c.lx"), "口令", "");
+             desktop.saveAnswers.push_back(Path("old.txt"));
+         },
+         false, "解密：创建解密文件成功！",
+         [&] { EXPECT_EQ(ReadAll(Path("old.txt")), "new content"); }},
+        {"the container replaced by its own content",
+         [&] {
+             container("c.lx", "inside");
+             Type(Path("c.lx"), "口令", "");
+             desktop.saveAnswers.push_back(Path("c.lx"));
+         },
+         false, "解密：创建解密文件成功！", [&] { EXPECT_EQ(ReadAll(Path("c.lx")), "inside"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop = FakeDesktop();
+        for (const QString& entry :
+             QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+            QFileInfo(Path(entry)).isDir() ? QDir(Path(entry)).removeRecursively()
+                                           : QFile::remove(Path(entry));
+        window->状态栏->setText(QStringLiteral("状态栏：文件加密可用于发送加密邮件。"));
+        c.arrange();
+        c.encrypt ? Encrypt() : Decrypt();
+        EXPECT_EQ(Status(), QString::fromUtf8(c.status));
+        c.check();
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+}
+
+TEST_F(FileCommandsTest, AnExistingContainerIsReplacedOnlyByACompleteOne) {
+    WriteAll(Path("a.txt"), "fresh");
+    WriteAll(Path("out.lx"), "an older file in the way");
+    Type(Path("a.txt"), "pw", "pw");
+    desktop.saveAnswers.push_back(Path("out.lx"));
+    Encrypt();
+    EXPECT_EQ(Status(), QStringLiteral("加密：创建加密文件成功！"));
+    ContainerRead r = ReadContainer(Native(Path("out.lx")), "pw");
+    ASSERT_EQ(r.status, ContainerStatus::Ok);
+    EXPECT_EQ(DecipherPayload(std::move(r.payload), "pw"), Buffer("fresh"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);  // no temporary file left
+}
+
+TEST_F(FileCommandsTest, ProposalTakesTheNameAfterTheLastSeparator) {
+    struct Case {
+        const char* confirmed;
+        const char* proposedName;
+    };
+    for (const Case& c : {Case{"", ""}, Case{"/home/me/docs/report.doc", "report.doc"},
+                          Case{"/home/me/docs/", ""}, Case{"plain.txt", "plain.txt"}}) {
+        SCOPED_TRACE(c.confirmed);
+        Confirm(QString::fromUtf8(c.confirmed));
+        ProposeOutputPath(program, EncryptedFolderPart());
+        EXPECT_EQ(window->通用对话框2.fileName(),
+                  EncryptedDir() + "/" + QString::fromUtf8(c.proposedName));
+        ProposeOutputPath(program, DecryptedFolderPart());
+        EXPECT_EQ(window->通用对话框2.fileName(),
+                  DecryptedDir() + "/" + QString::fromUtf8(c.proposedName));
+    }
+    // A path typed by hand is what gets encrypted; the proposal still follows the dialog.
+    WriteAll(Path("typed.txt"), "t");
+    Confirm("/elsewhere/chosen.txt");
+    Type(Path("typed.txt"), "pw", "pw");
+    desktop.saveAnswers.push_back(std::nullopt);
+    Encrypt();
+    EXPECT_EQ(desktop.saveCalls.back().fileName, EncryptedDir() + "/chosen.txt");
+}
+
+TEST_F(FileCommandsTest, FolderButtonsOpenTheResultFolders) {
+    EXPECT_FALSE(QFileInfo::exists(EncryptedDir()));  // nothing made at start-up
+    EXPECT_FALSE(QFileInfo::exists(DecryptedDir()));
+    QTest::mouseClick(window->已加密文件超级按钮, Qt::LeftButton);
+    QTest::mouseClick(window->查看已解密文件超级按钮, Qt::LeftButton);
+    ASSERT_EQ(desktop.openedFolders.size(), 2u);
+    EXPECT_EQ(desktop.openedFolders[0], EncryptedDir());
+    EXPECT_EQ(desktop.openedFolders[1], DecryptedDir());
+    EXPECT_TRUE(QFileInfo(EncryptedDir()).isDir());
+    EXPECT_TRUE(QFileInfo(DecryptedDir()).isDir());
+}
+
+// The "working" text is painted before the long work starts, not only set.
+TEST_F(FileCommandsTest, WorkingTextIsPaintedBeforeTheWork) {
+    struct PaintRecorder : QObject {
+        QStringList painted;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::Paint) painted << static_cast<QLabel*>(o)->text();
+            return false;
+        }
+    } recorder;
+    window->状态栏->installEventFilter(&recorder);
+    WriteAll(Path("a.txt"), "abc");
+    Type(Path("a.txt"), "pw", "pw");
+    desktop.saveAnswers.push_back(Path("a.lx"));
+    Encrypt();
+    desktop.saveAnswers.push_back(Path("a.out"));
+    window->文件名编辑框->setText(Path("a.lx"));
+    Decrypt();
+    EXPECT_TRUE(recorder.painted.contains(QStringLiteral("加密：正在加密，请稍等...")));
+    EXPECT_TRUE(recorder.painted.contains(QStringLiteral("解密：正在解密，请稍等...")));
+    EXPECT_EQ(Status(), QStringLiteral("解密：创建解密文件成功！"));
+}
+
+}  // namespace
+}  // namespace lanxiu
