@@ -10,6 +10,7 @@
 #include "filecrypt/status_texts.h"
 #include "platform/desktop.h"
 #include "platform/text.h"
+#include "runtime/data_protection.h"
 #include "ui/main_window.h"
 #include "ui/program.h"
 
@@ -62,6 +63,19 @@ public:
     BusyCursor& operator=(const BusyCursor&) = delete;
 };
 
+// A password's bytes, wiped when the command ends on whatever path it takes.
+class PasswordBytes {
+public:
+    explicit PasswordBytes(const EditBox* box) : bytes_(EncodeGbk(box->text())) {}
+    ~PasswordBytes() { ClearSecret(bytes_); }
+    PasswordBytes(const PasswordBytes&) = delete;
+    PasswordBytes& operator=(const PasswordBytes&) = delete;
+    const Text& get() const { return bytes_; }
+
+private:
+    Text bytes_;
+};
+
 bool SameFile(const QString& a, const QString& b) {
     const QFileInfo fa(a), fb(b);
     return fa.exists() && fb.exists() && fa.canonicalFilePath() == fb.canonicalFilePath();
@@ -89,9 +103,10 @@ void BrowseFile(Program& program) {
 void EncryptFile(Program& program) {
     namespace st = status_text;
     MainWindow& w = *program.mainWindow;
-    const Text password = EncodeGbk(w.密码编辑框->text());
+    const PasswordBytes passwordBytes(w.密码编辑框), confirmation(w.密码编辑框1);
+    const Text& password = passwordBytes.get();
     if (password.empty()) return SetStatus(w, st::kEncryptPasswordEmpty);
-    if (password != EncodeGbk(w.密码编辑框1->text()))
+    if (password != confirmation.get())
         return SetStatus(w, st::kEncryptPasswordsDiffer);
 
     ProposeOutputPath(program, EncryptedFolderPart());
@@ -125,7 +140,8 @@ void DecryptFile(Program& program) {
     MainWindow& w = *program.mainWindow;
     ProposeOutputPath(program, DecryptedFolderPart());
     ShowStatus(w, st::kDecryptWorking);
-    const Text password = EncodeGbk(w.密码编辑框->text());
+    const PasswordBytes passwordBytes(w.密码编辑框);
+    const Text& password = passwordBytes.get();
     const QString input = w.文件名编辑框->text();
     try {
         ContainerRead read;
