@@ -12,8 +12,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <QFile>
-#include <QSaveFile>
 #include <QString>
 #include <algorithm>
 #include <cstdio>
@@ -26,11 +24,10 @@
 #include <vector>
 
 #include "filecrypt/container.h"
+#include "filecrypt/file_io.h"
 #include "filecrypt/status_texts.h"
 #include "platform/text.h"
 #include "runtime/data_protection.h"
-#include "runtime/large_memory.h"
-#include "runtime/writeback.h"
 
 namespace {
 
@@ -147,59 +144,7 @@ void ToPasswordText(const std::string& typed, std::string& password) {
 
 // -------------------------------------------------------------------------- file I/O
 
-// The whole file, with the spare capacity that the cascade needs to run in place.
-// nullopt when it cannot be read.
-std::optional<ByteBuffer> ReadWholeFile(const fs::path& path) {
-    QFile file(QString::fromStdU16String(path.u16string()));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return std::nullopt;
-    const qint64 size = file.size();
-    ByteBuffer buffer;
-    buffer.reserve(static_cast<std::size_t>(std::max<qint64>(size, 0)) + lanxiu::kPayloadOverhead);
-    lanxiu::AdviseLargeBuffer(buffer.data(), buffer.capacity());
-    constexpr std::size_t kPiece = 4 << 20;
-    for (;;) {
-        const std::size_t at = buffer.size();
-        const std::size_t room = buffer.capacity() - at - lanxiu::kPayloadOverhead;
-        if (room == 0) {
-            // Read as much as the file held when opened: it ends here unless it grew.
-            char probe;
-            const qint64 got = file.read(&probe, 1);
-            if (got < 0) return std::nullopt;
-            if (got == 0) break;
-            buffer.reserve(2 * buffer.capacity());
-            buffer.push_back(static_cast<std::uint8_t>(probe));
-            continue;
-        }
-        const std::size_t piece = std::min(room, kPiece);
-        buffer.resize(at + piece);
-        const qint64 got =
-            file.read(reinterpret_cast<char*>(buffer.data() + at), static_cast<qint64>(piece));
-        if (got < 0) return std::nullopt;
-        buffer.resize(at + static_cast<std::size_t>(got));
-        if (got == 0) break;
-    }
-    return buffer;
-}
-
-bool WriteWholeFile(const fs::path& path, const ByteBuffer& bytes) {
-    std::error_code error;
-    const auto kind = fs::status(path, error).type();
-    if (kind != fs::file_type::not_found && kind != fs::file_type::regular) return false;
-    QSaveFile file(QString::fromStdU16String(path.u16string()));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const std::size_t piece = std::min<std::size_t>(bytes.size() - done, 8 << 20);
-        if (file.write(reinterpret_cast<const char*>(bytes.data() + done),
-                       static_cast<qint64>(piece)) != static_cast<qint64>(piece)) {
-            file.cancelWriting();
-            return false;
-        }
-        lanxiu::StartWriteback(file.handle(), done, piece);
-        done += piece;
-    }
-    return file.commit();
-}
+QString QtPath(const fs::path& path) { return QString::fromStdU16String(path.u16string()); }
 
 bool SameFile(const fs::path& a, const fs::path& b) {
     std::error_code error;
@@ -215,9 +160,16 @@ int Encrypt(const fs::path& input, const fs::path& output, const Text& password,
         return Report(st::kEncryptOutputIsInput, kOutputIsInput);
     }
     try {
-        std::optional<ByteBuffer> content = ReadWholeFile(input);
-        if (!content) return Report(st::kEncryptInputUnreadable, kInputUnreadable);
-        if (!lanxiu::WriteContainer(output, password, std::move(*content))) {
+        ByteBuffer content;
+        switch (lanxiu::ReadWholeFile(QtPath(input), lanxiu::kPayloadOverhead, content)) {
+            case lanxiu::ReadOutcome::Unreadable:
+                return Report(st::kEncryptInputUnreadable, kInputUnreadable);
+            case lanxiu::ReadOutcome::OutOfMemory:
+                return Report(st::kEncryptOutOfMemory, kOutOfMemory);
+            case lanxiu::ReadOutcome::Ok:
+                break;
+        }
+        if (!lanxiu::WriteContainer(output, password, std::move(content))) {
             return Report(st::kEncryptCreateFailed, kOutputFailed);
         }
     } catch (const std::bad_alloc&) {
@@ -248,7 +200,8 @@ int Decrypt(const fs::path& input, const fs::path& output, const Text& password,
         std::optional<ByteBuffer> plain =
             lanxiu::DecipherPayload(std::move(read.payload), password);
         if (!plain) return Report(st::kDecryptForeignInnerKeys, kForeignInnerKeys);
-        if (!WriteWholeFile(output, *plain)) return Report(st::kDecryptWriteFailed, kOutputFailed);
+        if (!lanxiu::WriteWholeFile(QtPath(output), *plain))
+            return Report(st::kDecryptWriteFailed, kOutputFailed);
     } catch (const std::bad_alloc&) {
         return Report(st::kDecryptOutOfMemory, kOutOfMemory);
     }

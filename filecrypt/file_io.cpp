@@ -3,41 +3,55 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <algorithm>
 #include <new>
 #include <stdexcept>
 
 #include "runtime/large_memory.h"
+#include "runtime/writeback.h"
 
 namespace lanxiu {
+namespace {
+
+constexpr std::size_t kPiece = 8 << 20;
+
+// Reads to the end of the file; false when a read fails.
+bool ReadAll(QFile& file, std::size_t spare, ByteBuffer& buffer) {
+    const qint64 size = file.size();
+    buffer.reserve(static_cast<std::size_t>(std::max<qint64>(size, 0)) + spare);
+    AdviseLargeBuffer(buffer.data(), buffer.capacity());
+    for (;;) {
+        const std::size_t at = buffer.size();
+        const std::size_t room = buffer.capacity() - at - spare;
+        if (room == 0) {
+            // As much as the file held when opened: it ends here unless it grew.
+            char probe;
+            const qint64 got = file.read(&probe, 1);
+            if (got < 0) return false;
+            if (got == 0) return true;
+            buffer.reserve(2 * buffer.capacity());
+            buffer.push_back(static_cast<std::uint8_t>(probe));
+            continue;
+        }
+        const std::size_t piece = std::min(room, kPiece);
+        buffer.resize(at + piece);
+        const qint64 got =
+            file.read(reinterpret_cast<char*>(buffer.data() + at), static_cast<qint64>(piece));
+        if (got < 0) return false;
+        buffer.resize(at + static_cast<std::size_t>(got));
+        if (got == 0) return true;
+    }
+}
+
+}  // namespace
 
 ReadOutcome ReadWholeFile(const QString& path, std::size_t spare, ByteBuffer& out) {
-    out.clear();
+    out = ByteBuffer();
     QFile file(path);
-    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) return ReadOutcome::Unreadable;
+    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return ReadOutcome::Unreadable;
     try {
-        const qint64 size = file.size();
-        out.reserve(static_cast<std::size_t>(size) + spare);
-        AdviseLargeBuffer(out.data(), out.capacity());
-        out.resize(static_cast<std::size_t>(size));
-        qint64 done = 0;
-        while (done < size) {
-            const qint64 n = file.read(reinterpret_cast<char*>(out.data()) + done, size - done);
-            if (n <= 0) {
-                out.clear();
-                return ReadOutcome::Unreadable;
-            }
-            done += n;
-        }
-        // A file that grew while it was read, or one whose size the system does not
-        // know in advance, is read on to its end.
-        char chunk[65536];
-        for (qint64 n; (n = file.read(chunk, sizeof chunk)) != 0;) {
-            if (n < 0) {
-                out.clear();
-                return ReadOutcome::Unreadable;
-            }
-            out.insert(out.end(), chunk, chunk + n);
-        }
+        if (ReadAll(file, spare, out)) return ReadOutcome::Ok;
     } catch (const std::bad_alloc&) {
         out = ByteBuffer();
         return ReadOutcome::OutOfMemory;
@@ -45,23 +59,25 @@ ReadOutcome ReadWholeFile(const QString& path, std::size_t spare, ByteBuffer& ou
         out = ByteBuffer();
         return ReadOutcome::OutOfMemory;
     }
-    return ReadOutcome::Ok;
+    out = ByteBuffer();
+    return ReadOutcome::Unreadable;
 }
 
 bool WriteWholeFile(const QString& path, const ByteBuffer& data) {
-    if (QFileInfo(path).isDir()) return false;
+    // Only a regular file is ever replaced: a folder or a device in the way stays.
+    const QFileInfo target(path);
+    if (target.exists() && !target.isFile()) return false;
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    const char* bytes = reinterpret_cast<const char*>(data.data());
-    qint64 done = 0;
-    const qint64 size = static_cast<qint64>(data.size());
-    while (done < size) {
-        const qint64 n = file.write(bytes + done, size - done);
-        if (n <= 0) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
+    for (std::size_t done = 0; done < data.size();) {
+        const std::size_t piece = std::min(data.size() - done, kPiece);
+        if (file.write(reinterpret_cast<const char*>(data.data() + done),
+                       static_cast<qint64>(piece)) != static_cast<qint64>(piece)) {
             file.cancelWriting();
             return false;
         }
-        done += n;
+        StartWriteback(file.handle(), done, piece);
+        done += piece;
     }
     return file.commit();
 }
