@@ -43,15 +43,15 @@ std::filesystem::path NativePath(const QString& path) {
     return std::filesystem::path(path.toStdU16String());
 }
 
+void SetStatus(MainWindow& w, std::string_view text) {
+    w.状态栏->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
 // Shows a status text at once: the long work that follows gives the event loop no
 // chance to paint it.
 void ShowStatus(MainWindow& w, std::string_view text) {
-    w.状态栏->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    SetStatus(w, text);
     w.状态栏->repaint();
-}
-
-void SetStatus(MainWindow& w, std::string_view text) {
-    w.状态栏->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 // The busy pointer for as long as the command works.

@@ -100,7 +100,7 @@ MainWindow::MainWindow(Desktop& desktop)
       desktop_(desktop) {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("岚岫加密"));
-    setWindowIcon(QIcon(QStringLiteral(":/assets/icon.svg")));
+    setWindowIcon(QIcon(Picture(QStringLiteral(":/assets/icon.svg"), {32, 32})));
     setFixedSize(831, 601);
     move(50, 50);
     SetColours(this, QColor(), kFrameBlue);
