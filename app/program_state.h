@@ -1,15 +1,13 @@
 #pragma once
-// The one piece of program-wide state: the USB device-interface class GUID buffer.
+// The one piece of program-wide state: the USB device-interface class GUID buffer. The
+// commands reach the slot through Program; the exit hook releases it.
 #include "runtime/types.h"
 
 namespace lanxiu {
 
 // The buffer slot; empty until the main window has been initialised.
+ByteBuffer*& UsbDeviceInterfaceGuidSlot();
 const ByteBuffer* UsbDeviceInterfaceGuid();
-
-// Fills the slot with a fresh copy of GUID_DEVINTERFACE_USB_DEVICE in the Windows
-// memory layout, releasing whatever it held.
-void FillUsbDeviceInterfaceGuid();
 
 // The exit hook: releases the buffer, if any, and leaves the slot empty. Returns
 // whether there was a buffer to release.

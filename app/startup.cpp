@@ -4,6 +4,7 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+#include "app/program_state.h"
 #include "app/wiring.h"
 #include "ui/controls.h"
 #include "ui/main_window.h"
@@ -24,7 +25,13 @@ void PrepareToolkit(QApplication& app) {
 }
 
 int RunProgram(Program& program) {
+    program.bindEvents = [](QWidget* opened, Program& p) { ConnectEvents(opened, p); };
+    if (program.usbDeviceInterfaceGuid == nullptr)
+        program.usbDeviceInterfaceGuid = &UsbDeviceInterfaceGuidSlot();
     auto* window = new MainWindow(program.desktop);
+    // Every way of closing the window (Alt+F4, the window list, the end of the desktop
+    // session) deletes it as its close picture does, and so ends the program.
+    window->setAttribute(Qt::WA_DeleteOnClose);
     program.mainWindow = window;
     // The loop serves until the main window is gone, whatever else is open.
     QApplication::setQuitOnLastWindowClosed(false);

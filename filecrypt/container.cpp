@@ -3,6 +3,7 @@
 #include <array>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <span>
 #include <stdexcept>
 #include <system_error>
@@ -46,7 +47,14 @@ public:
     ~StreamGuard() {
         if (file_ != 0) DiscardCipherFile(file_);
     }
-    bool Close() { return CloseCipherFile(std::exchange(file_, 0)); }
+    // A writer whose key derivation ran out of memory throws std::bad_alloc, so that the
+    // failure is named for what it is.
+    bool Close() {
+        CipherFileStatus status = CipherFileStatus::Intact;
+        const bool closed = CloseCipherFile(std::exchange(file_, 0), &status);
+        if (status == CipherFileStatus::OutOfMemory) throw std::bad_alloc();
+        return closed;
+    }
 
 private:
     FileNumber file_;
@@ -197,6 +205,7 @@ ContainerRead ReadContainer(const std::filesystem::path& path, const Text& passw
     const CipherFileStatus opened = GetCipherFileStatus(file);
     if (opened == CipherFileStatus::WrongPassword) return {ContainerStatus::WrongPassword, {}};
     if (opened == CipherFileStatus::Damaged) return {ContainerStatus::Tampered, {}};
+    if (opened == CipherFileStatus::OutOfMemory) throw std::bad_alloc();
     // Past the header, a record that does not authenticate is damage, whichever test
     // notices it first.
     const auto failed = [&](ContainerStatus otherwise) {

@@ -78,7 +78,8 @@ bool WriteContainerAtLevel(const std::filesystem::path& path, const Text& passwo
 //
 // Whatever the file holds, this returns a status and allocates at most about the file's
 // size plus the key derivation's memory. Like every function here, it throws
-// std::bad_alloc only when a genuine container is too large for memory.
+// std::bad_alloc only when memory runs out (a genuine container too large for memory,
+// or no memory for the key derivation), and crypto::LibraryFault when OpenSSL fails.
 ContainerRead ReadContainer(const std::filesystem::path& path, const Text& password);
 
 }  // namespace lanxiu

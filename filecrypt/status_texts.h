@@ -3,7 +3,7 @@
 // as the user sees them. UTF-8.
 #include <string_view>
 
-#include "filecrypt/container.h"
+#include "filecrypt/file_flow.h"
 
 namespace lanxiu::status_text {
 
@@ -21,6 +21,7 @@ inline constexpr std::string_view kEncryptInputUnreadable = "加密：无法读�
 inline constexpr std::string_view kEncryptOutputIsInput =
     "加密：保存路径不能与原文件相同，否则原文件将被覆盖！";
 inline constexpr std::string_view kEncryptOutOfMemory = "加密：文件太大，内存不足，无法加密！";
+inline constexpr std::string_view kEncryptSelfTestFailed = "加密：加密组件自检失败，无法继续。";
 
 // Decrypting.
 inline constexpr std::string_view kDecryptWorking = "解密：正在解密，请稍等...";
@@ -31,6 +32,7 @@ inline constexpr std::string_view kDecryptWrongPassword = "解密：不正确的
 inline constexpr std::string_view kDecryptTampered = "解密：文件已经被非法篡改！";
 inline constexpr std::string_view kDecryptDone = "解密：创建解密文件成功！";
 inline constexpr std::string_view kDecryptOutOfMemory = "解密：文件太大，内存不足，无法解密！";
+inline constexpr std::string_view kDecryptSelfTestFailed = "解密：加密组件自检失败，无法继续。";
 // DecipherPayload found a key check that does not match: the container passed every
 // check but was written under other inner keys.
 inline constexpr std::string_view kDecryptForeignInnerKeys =
@@ -41,21 +43,54 @@ inline constexpr std::string_view kDecryptWriteFailed = "解密：创建解密�
 inline constexpr std::string_view kDecryptOutputIsInput =
     "解密：保存路径不能与加密文件相同，否则加密文件将被覆盖！";
 
-// The text for a ReadContainer result other than Ok (empty for Ok).
-constexpr std::string_view ReadFailureText(ContainerStatus status) {
-    switch (status) {
-        case ContainerStatus::Ok:
-            return {};
-        case ContainerStatus::OpenFailed:
-            return kDecryptOpenFailed;
-        case ContainerStatus::NotContainer:
-            return kDecryptNotContainer;
-        case ContainerStatus::WrongPassword:
-            return kDecryptWrongPassword;
-        case ContainerStatus::Tampered:
-            return kDecryptTampered;
+// The text that ends an encryption with this outcome. Outcomes that encrypting never
+// gives fall back to the failure to create the container.
+constexpr std::string_view EncryptText(FileOutcome outcome) {
+    switch (outcome) {
+        case FileOutcome::Done:
+            return kEncryptDone;
+        case FileOutcome::InputMissing:
+            return kEncryptInputMissing;
+        case FileOutcome::InputUnreadable:
+            return kEncryptInputUnreadable;
+        case FileOutcome::OutputIsInput:
+            return kEncryptOutputIsInput;
+        case FileOutcome::OutOfMemory:
+            return kEncryptOutOfMemory;
+        case FileOutcome::SelfTestFailed:
+            return kEncryptSelfTestFailed;
+        default:
+            return kEncryptCreateFailed;
     }
-    return kDecryptTampered;
+}
+
+// The text that ends a decryption with this outcome.
+constexpr std::string_view DecryptText(FileOutcome outcome) {
+    switch (outcome) {
+        case FileOutcome::Done:
+            return kDecryptDone;
+        case FileOutcome::InputMissing:
+        case FileOutcome::InputUnreadable:
+        case FileOutcome::OpenFailed:
+            return kDecryptOpenFailed;
+        case FileOutcome::NotContainer:
+            return kDecryptNotContainer;
+        case FileOutcome::WrongPassword:
+            return kDecryptWrongPassword;
+        case FileOutcome::Tampered:
+            return kDecryptTampered;
+        case FileOutcome::ForeignInnerKeys:
+            return kDecryptForeignInnerKeys;
+        case FileOutcome::OutputIsInput:
+            return kDecryptOutputIsInput;
+        case FileOutcome::OutputFailed:
+            return kDecryptWriteFailed;
+        case FileOutcome::OutOfMemory:
+            return kDecryptOutOfMemory;
+        case FileOutcome::SelfTestFailed:
+            return kDecryptSelfTestFailed;
+    }
+    return kDecryptWriteFailed;
 }
 
 }  // namespace lanxiu::status_text

@@ -30,16 +30,21 @@ std::size_t SequenceLength(const Text& s, std::size_t i) {
 
 }  // namespace
 
-Text EncodeGbk(const QString& text) {
+void EncodeGbkInto(const QString& text, Secret& out) {
     QStringEncoder encoder("GB18030");
-    Text out;
-    out.reserve(static_cast<std::size_t>(text.size()) * 2);
+    out.Wipe();
+    // GB18030 takes at most 4 bytes for a UTF-16 unit; reserving that much up front
+    // means the secret never moves while it is filled.
+    out.Reserve(static_cast<std::size_t>(text.size()) * 4);
     qsizetype runStart = 0;
     auto flush = [&](qsizetype end) {
-        if (end > runStart) {
-            QByteArray bytes = encoder.encode(QStringView(text).mid(runStart, end - runStart));
-            out.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-        }
+        if (end <= runStart) return;
+        const QStringView run = QStringView(text).mid(runStart, end - runStart);
+        const std::size_t at = out.size();
+        out.Resize(at + static_cast<std::size_t>(encoder.requiredSpace(run.size())));
+        char* const begin = out.chars() + at;
+        char* const finish = encoder.appendToBuffer(begin, run);
+        out.Resize(at + static_cast<std::size_t>(finish - begin));
     };
     for (qsizetype i = 0; i < text.size(); ++i) {
         char16_t c = text[i].unicode();
@@ -49,12 +54,17 @@ Text EncodeGbk(const QString& text) {
         }
         if (IsEscape(c)) {
             flush(i);
-            out.push_back(static_cast<char>(c - kEscapeBase));
+            out.PushBack(static_cast<char>(c - kEscapeBase));
             runStart = i + 1;
         }
     }
     flush(text.size());
-    return out;
+}
+
+Text EncodeGbk(const QString& text) {
+    Secret bytes;
+    EncodeGbkInto(text, bytes);
+    return bytes.text();
 }
 
 QString DecodeGbk(const Text& text) {

@@ -3,6 +3,7 @@
 // bytes feed digests and keys.
 #include <QString>
 
+#include "runtime/secret.h"
 #include "runtime/types.h"
 
 namespace lanxiu {
@@ -12,6 +13,9 @@ namespace lanxiu {
 // passwords collapse into one. A lone surrogate U+DC80..U+DCFF made by DecodeGbk
 // turns back into the raw byte that it stands for.
 Text EncodeGbk(const QString& text);
+
+// The same bytes, written straight into a secret (no temporary copy is left behind).
+void EncodeGbkInto(const QString& text, Secret& out);
 
 // The string for a Text. Bytes that are no valid GB18030 character (a derived USB
 // password may hold any non-zero byte) become lone surrogates U+DC80..U+DCFF, which

@@ -54,6 +54,7 @@ enum class CipherFileStatus {
     WrongPassword,  // reader: the password does not open the sealed file key
     Damaged,        // reader: the header, the chunk layout or a chunk fails its check
     WriteFailed,    // writer: the disk refused a write
+    OutOfMemory,    // the key derivation's working memory could not be had
 };
 
 // The state of an open stream; Damaged for an unknown handle.
@@ -100,7 +101,9 @@ bool CipherFileAtEnd(FileNumber file);
 // key derivation, writes the header and only then replaces the destination; it returns
 // true when the destination now holds the complete file. A reader returns true when
 // the stream is Intact.
-bool CloseCipherFile(FileNumber file);
+// status, when given, receives the stream's final state (OutOfMemory tells a writer whose
+// key derivation ran out of memory).
+bool CloseCipherFile(FileNumber file, CipherFileStatus* status = nullptr);
 
 // Drops a writer without touching the destination (a reader is simply closed).
 void DiscardCipherFile(FileNumber file);

@@ -2,15 +2,19 @@
 
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/kdf.h>
 #include <openssl/params.h>
 
+#include <atomic>
+#include <new>
 #include <cstring>
 #include <mutex>
 
 #include "runtime/openssl_handles.h"
+#include "runtime/secret.h"
 
 namespace lanxiu::crypto {
 namespace {
@@ -83,7 +87,14 @@ bool HkdfAnswers() {
 
 }  // namespace
 
+namespace {
+std::atomic<bool> g_simulated_failure{false};
+}  // namespace
+
+void SimulateSelfTestFailure(bool failing) { g_simulated_failure = failing; }
+
 bool PrimitivesPassSelfTest() {
+    if (g_simulated_failure) return false;
     static std::once_flag once;
     static bool passed = false;
     std::call_once(once, [] {
@@ -96,6 +107,12 @@ bool PrimitivesPassSelfTest() {
 void Cleanse(void* data, std::size_t size) {
     if (data != nullptr && size > 0) OPENSSL_cleanse(data, size);
 }
+
+}  // namespace lanxiu::crypto
+
+void lanxiu::WipeMemory(void* data, std::size_t size) { crypto::Cleanse(data, size); }
+
+namespace lanxiu::crypto {
 
 bool EqualConstantTime(const void* a, const void* b, std::size_t size) {
     return size == 0 || CRYPTO_memcmp(a, b, size) == 0;
@@ -137,12 +154,36 @@ bool HmacSha256(std::span<const std::uint8_t> key, std::span<const std::uint8_t>
            len == 32;
 }
 
-bool Scrypt(std::string_view password, std::span<const std::uint8_t> salt, std::uint64_t n,
-            std::uint32_t r, std::uint32_t p, std::span<std::uint8_t> out) {
+void ThrowLibraryFailure() {
+    bool out_of_memory = false;
+    for (unsigned long error; (error = ERR_get_error()) != 0;) {
+        if (ERR_GET_REASON(error) == ERR_GET_REASON(ERR_R_MALLOC_FAILURE)) out_of_memory = true;
+    }
+    if (out_of_memory) throw std::bad_alloc();
+    throw LibraryFault();
+}
+
+KdfOutcome ScryptDerive(std::string_view password, std::span<const std::uint8_t> salt,
+                        std::uint64_t n, std::uint32_t r, std::uint32_t p,
+                        std::span<std::uint8_t> out) {
     // What OpenSSL allocates for these parameters; anything less and it refuses.
     const std::uint64_t memory = 128ull * r * (n + 2) + 128ull * r * p;
-    return EVP_PBE_scrypt(password.data(), password.size(), salt.data(), salt.size(), n, r, p,
-                          memory, out.data(), out.size()) == 1;
+    ERR_clear_error();
+    if (EVP_PBE_scrypt(password.data(), password.size(), salt.data(), salt.size(), n, r, p,
+                       memory, out.data(), out.size()) == 1) {
+        return KdfOutcome::Ok;
+    }
+    // Its working memory is the one large allocation; when that fails the queue says so.
+    bool out_of_memory = false;
+    for (unsigned long error; (error = ERR_get_error()) != 0;) {
+        if (ERR_GET_REASON(error) == ERR_GET_REASON(ERR_R_MALLOC_FAILURE)) out_of_memory = true;
+    }
+    return out_of_memory ? KdfOutcome::OutOfMemory : KdfOutcome::Failed;
+}
+
+bool Scrypt(std::string_view password, std::span<const std::uint8_t> salt, std::uint64_t n,
+            std::uint32_t r, std::uint32_t p, std::span<std::uint8_t> out) {
+    return ScryptDerive(password, salt, n, r, p, out) == KdfOutcome::Ok;
 }
 
 }  // namespace lanxiu::crypto

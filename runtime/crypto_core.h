@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <stdexcept>
 #include <string_view>
 
 #include "runtime/types.h"
@@ -15,30 +16,24 @@ namespace lanxiu::crypto {
 // process (thread-safe) and returns their verdict. A library that fails them gives
 // wrong keys without any error, so nothing is enciphered with it.
 bool PrimitivesPassSelfTest();
+void SimulateSelfTestFailure(bool failing);
+
+// Thrown when OpenSSL fails for a reason other than memory: the library is broken, and
+// the command reports it as it reports a failed self-test.
+class LibraryFault : public std::runtime_error {
+public:
+    LibraryFault() : std::runtime_error("cryptographic library failure") {}
+};
+
+// After an OpenSSL call failed: throws std::bad_alloc when its error queue names a
+// failed allocation, LibraryFault otherwise. Empties the queue.
+[[noreturn]] void ThrowLibraryFailure();
 
 // Overwrites memory in a way that the compiler may not drop.
 void Cleanse(void* data, std::size_t size);
 
 // Constant-time comparison of two equally long byte ranges.
 bool EqualConstantTime(const void* a, const void* b, std::size_t size);
-
-// A fixed-size secret that is wiped when it goes out of scope.
-template <std::size_t N>
-class Secret {
-public:
-    Secret() = default;
-    Secret(const Secret&) = delete;
-    Secret& operator=(const Secret&) = delete;
-    ~Secret() { Cleanse(bytes_.data(), N); }
-
-    std::uint8_t* data() { return bytes_.data(); }
-    const std::uint8_t* data() const { return bytes_.data(); }
-    static constexpr std::size_t size() { return N; }
-    std::span<const std::uint8_t> span() const { return {bytes_.data(), N}; }
-
-private:
-    std::array<std::uint8_t, N> bytes_{};
-};
 
 // HKDF-SHA-256 (RFC 5869). An empty key is allowed. Returns false only when OpenSSL
 // fails.
@@ -52,7 +47,14 @@ private:
 [[nodiscard]] bool HmacSha256(std::span<const std::uint8_t> key, std::span<const std::uint8_t> data,
                               std::span<std::uint8_t, 32> out);
 
-// scrypt (RFC 7914) of the password bytes; false when OpenSSL refuses the parameters.
+// scrypt (RFC 7914) of the password bytes. OutOfMemory when its working memory could not
+// be had, Failed for any other refusal (parameters, a library fault).
+enum class KdfOutcome { Ok, OutOfMemory, Failed };
+[[nodiscard]] KdfOutcome ScryptDerive(std::string_view password, std::span<const std::uint8_t> salt,
+                                      std::uint64_t n, std::uint32_t r, std::uint32_t p,
+                                      std::span<std::uint8_t> out);
+
+// The same, as a bool.
 [[nodiscard]] bool Scrypt(std::string_view password, std::span<const std::uint8_t> salt,
                           std::uint64_t n, std::uint32_t r, std::uint32_t p,
                           std::span<std::uint8_t> out);

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "runtime/crypto_core.h"
+#include "runtime/secret.h"
 #include "runtime/large_memory.h"
 #include "runtime/openssl_handles.h"
 
@@ -18,7 +19,6 @@ namespace lanxiu {
 namespace {
 
 using crypto::CipherCtx;
-using crypto::Secret;
 
 // Fixed inputs of the key derivation; changing either changes every output.
 constexpr std::string_view kHkdfSalt = "lanxiu CipherData v1";
@@ -33,23 +33,30 @@ constexpr std::size_t kPassBlock = 64 * 1024;
 // From this size on, the layers run on two cores.
 constexpr std::size_t kSplitAbove = 8u << 20;
 
+}  // namespace
+
+bool CryptoSelfTestPasses() { return crypto::PrimitivesPassSelfTest(); }
+void SimulateSelfTestFailure(bool failing) { crypto::SimulateSelfTestFailure(failing); }
+
+namespace {
+
 [[noreturn]] void RefuseBrokenPrimitives() {
     std::fputs("lanxiu: the cryptographic library failed its known-answer checks\n", stderr);
     std::abort();
 }
 
 struct Layer {
-    Secret<32> key;
-    Secret<16> counter;
-    Secret<16> check;
+    Secret key{32};
+    Secret counter{16};
+    Secret check{16};
 };
 
 // What a key text gives.
 void DeriveLayer(std::string_view key_text, Layer& layer) {
-    Secret<64> okm;
+    Secret okm{64};
     if (!crypto::Hkdf(crypto::AsBytes(crypto::TextBytes(key_text)), kHkdfSalt, kHkdfInfo,
                       {okm.data(), okm.size()})) {
-        throw std::bad_alloc();
+        crypto::ThrowLibraryFailure();
     }
     std::memcpy(layer.key.data(), okm.data(), 32);
     std::memcpy(layer.counter.data(), okm.data() + 32, 16);
@@ -59,7 +66,7 @@ void DeriveLayer(std::string_view key_text, Layer& layer) {
 // A CTR context positioned at byte offset of the layer's key stream. The counter block
 // is a 128-bit big-endian number, as OpenSSL increments it.
 void StartKeyStream(const CipherCtx& ctx, const Layer& layer, std::uint64_t offset) {
-    Secret<16> counter;
+    Secret counter{16};
     std::memcpy(counter.data(), layer.counter.data(), 16);
     std::uint64_t add = offset / 16;
     for (int i = 15; i >= 0 && add != 0; --i) {
@@ -69,7 +76,7 @@ void StartKeyStream(const CipherCtx& ctx, const Layer& layer, std::uint64_t offs
     }
     if (!ctx || EVP_EncryptInit_ex2(ctx.get(), crypto::Aes256Ctr(), layer.key.data(),
                                     counter.data(), nullptr) != 1) {
-        throw std::bad_alloc();
+        crypto::ThrowLibraryFailure();
     }
     const std::size_t skip = offset % 16;
     if (skip != 0) {
@@ -82,7 +89,7 @@ void StartKeyStream(const CipherCtx& ctx, const Layer& layer, std::uint64_t offs
 void Xor(const CipherCtx& ctx, std::uint8_t* data, std::size_t size) {
     int len = 0;
     if (size != 0 && EVP_EncryptUpdate(ctx.get(), data, &len, data, static_cast<int>(size)) != 1) {
-        throw std::bad_alloc();
+        crypto::ThrowLibraryFailure();
     }
 }
 
@@ -172,7 +179,7 @@ bool DecipherDataLayers(ByteBuffer& data, std::span<const std::string_view> keys
     // Every key check first, outermost first, so that a mismatch changes nothing.
     for (std::size_t i = count; i-- > 0;) {
         const std::size_t at = n + i * kCipherDataOverhead;
-        Secret<16> check;
+        Secret check{16};
         std::memcpy(check.data(), data.data() + at, 16);
         for (std::size_t j = i + 1; j < count; ++j) {
             CipherCtx ctx;
@@ -227,7 +234,7 @@ Text DigestText(const std::uint8_t (&hash)[32]) {
 Text DataDigest(std::span<const std::uint8_t> data) {
     if (!crypto::PrimitivesPassSelfTest()) RefuseBrokenPrimitives();
     std::uint8_t hash[32];
-    if (!crypto::Sha256(data, hash)) throw std::bad_alloc();
+    if (!crypto::Sha256(data, hash)) crypto::ThrowLibraryFailure();
     return DigestText(hash);
 }
 
@@ -241,7 +248,7 @@ DataDigester::DataDigester() : state_(std::make_unique<State>()) {
     state_->ctx = EVP_MD_CTX_new();
     if (state_->ctx == nullptr ||
         EVP_DigestInit_ex2(state_->ctx, crypto::Sha256Md(), nullptr) != 1) {
-        throw std::bad_alloc();
+        crypto::ThrowLibraryFailure();
     }
 }
 
@@ -249,14 +256,14 @@ DataDigester::~DataDigester() = default;
 
 void DataDigester::Update(std::span<const std::uint8_t> piece) {
     if (!piece.empty() && EVP_DigestUpdate(state_->ctx, piece.data(), piece.size()) != 1) {
-        throw std::bad_alloc();
+        crypto::ThrowLibraryFailure();
     }
 }
 
 Text DataDigester::Finish() {
     std::uint8_t hash[32];
     unsigned int len = 0;
-    if (EVP_DigestFinal_ex(state_->ctx, hash, &len) != 1 || len != 32) throw std::bad_alloc();
+    if (EVP_DigestFinal_ex(state_->ctx, hash, &len) != 1 || len != 32) crypto::ThrowLibraryFailure();
     return DigestText(hash);
 }
 

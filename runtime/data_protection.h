@@ -22,6 +22,16 @@
 
 namespace lanxiu {
 
+// Whether the cryptographic library gives the known answers of its primitives (checked
+// once per process). Every command asks this first and reports a failure as its own
+// outcome; the functions below that have no way to report it stop the program rather
+// than give wrong bytes, and are only reached once this has said yes.
+[[nodiscard]] bool CryptoSelfTestPasses();
+
+// Tests only: from now on the known-answer checks count as failed (or, with false, as
+// they really came out).
+void SimulateSelfTestFailure(bool failing);
+
 // Bytes that one CipherData layer adds: the key check, at the end of the output so
 // that a layer can be added in place at the end of a buffer.
 inline constexpr std::size_t kCipherDataOverhead = 16;

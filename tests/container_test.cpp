@@ -9,11 +9,16 @@
 #include <atomic>
 #include <cctype>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <new>
 #include <random>
+#include <string>
 
+#include <sys/resource.h>
+
+#include "filecrypt/file_flow.h"
 #include "filecrypt/status_texts.h"
 #include "fuzz/container_fuzz_input.h"
 #include "runtime/cipher_file.h"
@@ -311,11 +316,71 @@ TEST(ContainerReader, MissingFileOrFolderFailsToOpen) {
 
 TEST(StatusTexts, EveryReadFailureHasItsText) {
     using namespace status_text;
-    EXPECT_EQ(ReadFailureText(ContainerStatus::OpenFailed), kDecryptOpenFailed);
-    EXPECT_EQ(ReadFailureText(ContainerStatus::NotContainer), "解密：指定文件不是加密文件！");
-    EXPECT_EQ(ReadFailureText(ContainerStatus::WrongPassword), "解密：不正确的密码！");
-    EXPECT_EQ(ReadFailureText(ContainerStatus::Tampered), "解密：文件已经被非法篡改！");
-    EXPECT_TRUE(ReadFailureText(ContainerStatus::Ok).empty());
+    EXPECT_EQ(DecryptText(FileOutcome::OpenFailed), kDecryptOpenFailed);
+    EXPECT_EQ(DecryptText(FileOutcome::NotContainer), "解密：指定文件不是加密文件！");
+    EXPECT_EQ(DecryptText(FileOutcome::WrongPassword), "解密：不正确的密码！");
+    EXPECT_EQ(DecryptText(FileOutcome::Tampered), "解密：文件已经被非法篡改！");
+    EXPECT_EQ(DecryptText(FileOutcome::Done), "解密：创建解密文件成功！");
+}
+
+// A cryptographic library that gives wrong answers is named as such by both flows,
+// which then write nothing.
+TEST(FileFlow, AFailedSelfTestIsReportedAndWritesNothing) {
+    TempDir dir;
+    const auto plain = dir.path() / "plain.txt";
+    {
+        std::ofstream(plain) << "content";
+    }
+    ASSERT_TRUE(WriteContainerAtLevel(dir.path() / "c.lx", kPassword, ToByteBuffer("abc"), -10));
+    SimulateSelfTestFailure(true);
+    const FileOutcome encrypted =
+        EncryptToContainer(plain, dir.path() / "out.lx", kPassword, OutputRule::RefuseInput);
+    const FileOutcome decrypted =
+        DecryptContainer(dir.path() / "c.lx", dir.path() / "out.txt", kPassword, OutputRule::RefuseInput);
+    SimulateSelfTestFailure(false);
+    EXPECT_EQ(encrypted, FileOutcome::SelfTestFailed);
+    EXPECT_EQ(decrypted, FileOutcome::SelfTestFailed);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "out.lx"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "out.txt"));
+    EXPECT_EQ(status_text::EncryptText(encrypted), "加密：加密组件自检失败，无法继续。");
+    EXPECT_EQ(status_text::DecryptText(decrypted), "解密：加密组件自检失败，无法继续。");
+}
+
+// Runs step with the address space capped a little above what the process holds now,
+// so that the key derivation's 128 MiB cannot be had; exits 0 when the step named the
+// lack of memory.
+template <typename Step>
+[[noreturn]] void UnderMemoryCap(Step step) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    std::size_t vm_kib = 0;
+    while (std::getline(status, line))
+        if (line.rfind("VmSize:", 0) == 0) vm_kib = std::stoul(line.substr(7));
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = (vm_kib << 10) + (48u << 20);
+    setrlimit(RLIMIT_AS, &limit);
+    std::exit(step() == FileOutcome::OutOfMemory ? 0 : 1);
+}
+
+// Linux only (the cap comes from setrlimit). Before, a key derivation that ran out of
+// memory made a good container look tampered with.
+TEST(FileFlow, NoMemoryForTheKeyDerivationIsNamedSo) {
+    TempDir dir;
+    const auto plain = dir.path() / "plain.txt";
+    {
+        std::ofstream(plain) << "content";
+    }
+    ASSERT_TRUE(WriteContainer(dir.path() / "c.lx", kPassword, ToByteBuffer("abc")));
+    EXPECT_EXIT(UnderMemoryCap([&] {
+                    ByteBuffer payload;
+                    return OpenContainer(dir.path() / "c.lx", kPassword, payload);
+                }),
+                ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(UnderMemoryCap([&] {
+                    return EncryptToContainer(plain, dir.path() / "out.lx", kPassword,
+                                              OutputRule::RefuseInput);
+                }),
+                ::testing::ExitedWithCode(0), "");
 }
 
 // ------------------------------------------------------------------ malformed files

@@ -3,6 +3,7 @@
 #include "filecrypt/file_commands.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QDir>
@@ -112,10 +113,26 @@ TEST_F(FileCommandsTest, EveryOutcomeHasItsText) {
          "加密：密码不能为空"},
         {"entries differ in letter case", [&] { Type(Path("a.txt"), "Secret", "secret"); }, true,
          "加密：两次输入的密码不一致"},
+        // No save dialog is about to open, so no result folder is made.
         {"no file chosen", [&] { Type("", "口令", "口令"); }, true,
-         "加密：指定文件不存在，未选择任何文件！", [&] { EXPECT_TRUE(desktop.saveCalls.empty()); }},
+         "加密：指定文件不存在，未选择任何文件！",
+         [&] {
+             EXPECT_TRUE(desktop.saveCalls.empty());
+             EXPECT_FALSE(QFileInfo::exists(EncryptedDir()));
+         }},
         {"missing file typed by hand", [&] { Type(Path("nope.txt"), "口令", "口令"); }, true,
-         "加密：指定文件不存在，未选择任何文件！"},
+         "加密：指定文件不存在，未选择任何文件！",
+         [&] { EXPECT_FALSE(QFileInfo::exists(EncryptedDir())); }},
+        // Reading a pipe would wait for a writer that never comes, and /dev/zero never
+        // ends: neither is read, and the user is told at once.
+        {"a named pipe typed by hand",
+         [&] {
+             ASSERT_EQ(::mkfifo(QFile::encodeName(Path("pipe")).constData(), 0600), 0);
+             Type(Path("pipe"), "口令", "口令");
+         },
+         true, "加密：无法读取指定文件！", [&] { EXPECT_TRUE(desktop.saveCalls.empty()); }},
+        {"a device typed by hand", [&] { Type("/dev/zero", "口令", "口令"); }, true,
+         "加密：无法读取指定文件！", [&] { EXPECT_TRUE(desktop.saveCalls.empty()); }},
         {"save dialog cancelled",
          [&] {
              WriteAll(Path("a.txt"), "abc");
@@ -130,7 +147,10 @@ TEST_F(FileCommandsTest, EveryOutcomeHasItsText) {
              desktop.saveAnswers.push_back(EncryptedDir() + "/folder.txt");
          },
          true, "加密：无法读取指定文件！",
-         [&] { EXPECT_FALSE(QFileInfo::exists(EncryptedDir() + "/folder.txt")); }},
+         [&] {
+             EXPECT_TRUE(desktop.saveCalls.empty());
+             EXPECT_FALSE(QFileInfo::exists(EncryptedDir() + "/folder.txt"));
+         }},
         {"output cannot be written (under a plain file)",
          [&] {
              WriteAll(Path("a.txt"), "abc");
@@ -159,7 +179,14 @@ TEST_F(FileCommandsTest, EveryOutcomeHasItsText) {
              EXPECT_EQ(DecipherPayload(std::move(r.payload), pw), ByteBuffer());
          }},
         {"empty file-name box", [&] { Type("", "口令", ""); }, false,
-         "解密：打开指定加密文件失败，未选择任何文件！"},
+         "解密：打开指定加密文件失败，未选择任何文件！",
+         [&] { EXPECT_FALSE(QFileInfo::exists(DecryptedDir())); }},
+        {"a named pipe as the container",
+         [&] {
+             ASSERT_EQ(::mkfifo(QFile::encodeName(Path("pipe.lx")).constData(), 0600), 0);
+             Type(Path("pipe.lx"), "口令", "");
+         },
+         false, "解密：打开指定加密文件失败，未选择任何文件！"},
         {"missing container", [&] { Type(Path("gone.lx"), "口令", ""); }, false,
          "解密：打开指定加密文件失败，未选择任何文件！"},
         {"not a container",

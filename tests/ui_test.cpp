@@ -2,6 +2,8 @@
 // commands and the way edit boxes report program writes.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -15,6 +17,7 @@
 #include <set>
 
 #include "app/program_state.h"
+#include "ui/frame_commands.h"
 #include "app/startup.h"
 #include "app/wiring.h"
 #include "platform/fake/fake_desktop.h"
@@ -278,24 +281,39 @@ TEST(WiringTable, EveryRowNamesAControlAndACommandOnce) {
 
 // Start-up and shutdown as the user meets them: the close button ends the loop with
 // status 0, nothing is written to the program's directory, and the exit hook
-// releases the GUID buffer once.
-TEST(Lifecycle, CloseButtonEndsTheProgramCleanly) {
-    QTemporaryDir dir;
-    FakeDesktop desktop;
-    Program program{desktop, dir.path()};
-    QTimer::singleShot(0, [&] {
-        ASSERT_NE(program.mainWindow, nullptr);
-        EXPECT_TRUE(program.mainWindow->isVisible());
-        QTest::mouseClick(program.mainWindow->启动窗口关闭按钮, Qt::LeftButton);
-    });
-    const int status = RunProgram(program);
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(program.mainWindow, nullptr);
-    EXPECT_TRUE(QDir(dir.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
-    ASSERT_NE(UsbDeviceInterfaceGuid(), nullptr);
-    EXPECT_TRUE(ReleaseProgramStateNow());
-    EXPECT_EQ(UsbDeviceInterfaceGuid(), nullptr);
-    EXPECT_FALSE(ReleaseProgramStateNow());
+// releases the GUID buffer once. Closing the window any other way (Alt+F4, the window
+// list, the end of the session all send it a close event) ends the program the same
+// way; it used to hide the window and leave the process running.
+TEST(Lifecycle, EveryWayOfClosingEndsTheProgramCleanly) {
+    const std::pair<const char*, std::function<void(MainWindow&)>> closers[] = {
+        {"close picture",
+         [](MainWindow& w) { QTest::mouseClick(w.启动窗口关闭按钮, Qt::LeftButton); }},
+        {"close event", [](MainWindow& w) { w.close(); }},
+    };
+    for (const auto& [what, close] : closers) {
+        QTemporaryDir dir;
+        FakeDesktop desktop;
+        Program program{desktop, dir.path()};
+        QTimer::singleShot(0, [&, close = close] {
+            ASSERT_NE(program.mainWindow, nullptr);
+            EXPECT_TRUE(program.mainWindow->isVisible());
+            close(*program.mainWindow);
+        });
+        // A loop that did not end would hang the test: end it after a while instead.
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+        guard.start(10000);
+        const int status = RunProgram(program);
+        EXPECT_EQ(status, 0) << what;
+        EXPECT_EQ(program.mainWindow, nullptr) << what;
+        EXPECT_TRUE(QDir(dir.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+            << what;
+        ASSERT_NE(UsbDeviceInterfaceGuid(), nullptr) << what;
+        EXPECT_TRUE(ReleaseProgramStateNow());
+        EXPECT_EQ(UsbDeviceInterfaceGuid(), nullptr);
+        EXPECT_FALSE(ReleaseProgramStateNow());
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <memory>
 #include <ostream>
 
+#include "app/program_state.h"
 #include "app/wiring.h"
 #include "platform/fake/fake_desktop.h"
 #include "ui/main_window.h"
@@ -22,6 +23,8 @@ class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
+        program.usbDeviceInterfaceGuid = &UsbDeviceInterfaceGuidSlot();
+        program.bindEvents = [](QWidget* opened, Program& p) { ConnectEvents(opened, p); };
         window = std::make_unique<MainWindow>(desktop);
         program.mainWindow = window.get();
         ConnectEvents(window.get(), program);

@@ -4,10 +4,10 @@
 #include <QUrl>
 #include <QWebEngineView>
 
-#include "app/program_state.h"
 #include "platform/desktop.h"
 #include "ui/main_window.h"
 #include "ui/program.h"
+#include "usbkey/usb_device_guid.h"
 
 namespace lanxiu {
 
@@ -31,7 +31,8 @@ void InitMainWindow(Program& program) {
     w.首页超文本浏览框->setUrl(QUrl(HomePageAddress(program)));
     w.加密文件夹->setEnabled(false);
     w.恢复文件夹->setEnabled(false);
-    FillUsbDeviceInterfaceGuid();
+    if (program.usbDeviceInterfaceGuid != nullptr)
+        FillUsbDeviceInterfaceGuid(*program.usbDeviceInterfaceGuid);
 }
 
 void ShowFilePage(Program& program) {

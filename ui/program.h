@@ -3,24 +3,32 @@
 // the shell, and the program's directory.
 #include <QString>
 
+#include "runtime/types.h"
+
+class QWidget;
+
 namespace lanxiu {
 
 class Desktop;
 class MainWindow;
+struct Program;
+
+// Binds the wiring table's rows of a window that a command opens (the table lives in
+// app/, above the windows and commands).
+using EventBinder = void (*)(QWidget* window, Program& program);
 
 struct Program {
     Desktop& desktop;
     // The directory that holds the program file, without a trailing separator.
     QString programDirectory;
     MainWindow* mainWindow = nullptr;
+    // The program-wide GUID buffer slot, owned by the start-up code that releases it.
+    ByteBuffer** usbDeviceInterfaceGuid = nullptr;
+    // Connects the events of a window opened later, as start-up does for MainWindow.
+    EventBinder bindEvents = nullptr;
+    // The modal windows while they are open (each opening makes fresh ones).
+    QWidget* loginWindow = nullptr;
+    QWidget* setPasswordWindow = nullptr;
 };
-
-// An address setting as the web view and the browser take it: one with a scheme is
-// used as it is; a bare file name means a page shipped beside the program.
-QString ResolveAddress(const QString& setting, const QString& programDirectory);
-
-// The build settings of the two addresses.
-QString HomePageAddress(const Program& program);
-QString BannerLinkAddress(const Program& program);
 
 }  // namespace lanxiu

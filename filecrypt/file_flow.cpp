@@ -1,0 +1,110 @@
+#include "filecrypt/file_flow.h"
+
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <system_error>
+
+#include "fileio/whole_file.h"
+#include "runtime/crypto_core.h"
+#include "runtime/data_protection.h"
+
+namespace fs = std::filesystem;
+
+namespace lanxiu {
+namespace {
+
+FileOutcome ContainerOutcome(ContainerStatus status) {
+    switch (status) {
+        case ContainerStatus::Ok:
+            return FileOutcome::Done;
+        case ContainerStatus::OpenFailed:
+            return FileOutcome::OpenFailed;
+        case ContainerStatus::NotContainer:
+            return FileOutcome::NotContainer;
+        case ContainerStatus::WrongPassword:
+            return FileOutcome::WrongPassword;
+        case ContainerStatus::Tampered:
+            return FileOutcome::Tampered;
+    }
+    return FileOutcome::Tampered;
+}
+
+// Runs a step, turning a lack of memory anywhere in it into its own outcome.
+template <typename Step>
+FileOutcome Guarded(Step&& step) {
+    if (!CryptoSelfTestPasses()) return FileOutcome::SelfTestFailed;
+    try {
+        return step();
+    } catch (const std::bad_alloc&) {
+        return FileOutcome::OutOfMemory;
+    } catch (const std::length_error&) {
+        return FileOutcome::OutOfMemory;
+    } catch (const std::system_error&) {
+        // No helper thread could be had: the machine is out of resources.
+        return FileOutcome::OutOfMemory;
+    } catch (const crypto::LibraryFault&) {
+        return FileOutcome::SelfTestFailed;
+    }
+}
+
+}  // namespace
+
+FileOutcome CheckPlainInput(const fs::path& input) {
+    std::error_code error;
+    if (input.empty() || !fs::exists(input, error)) return FileOutcome::InputMissing;
+    return IsRegularFile(input) ? FileOutcome::Done : FileOutcome::InputUnreadable;
+}
+
+FileOutcome EncryptToContainer(const fs::path& input, const fs::path& output,
+                               const Text& password, OutputRule rule) {
+    return Guarded([&] {
+        if (const FileOutcome checked = CheckPlainInput(input); checked != FileOutcome::Done)
+            return checked;
+        if (rule == OutputRule::RefuseInput && SameFile(input, output))
+            return FileOutcome::OutputIsInput;
+        ByteBuffer content;
+        switch (ReadWholeFile(input, kPayloadOverhead, content)) {
+            case ReadOutcome::Unreadable:
+                return FileOutcome::InputUnreadable;
+            case ReadOutcome::OutOfMemory:
+                return FileOutcome::OutOfMemory;
+            case ReadOutcome::Ok:
+                break;
+        }
+        return WriteContainer(output, password, std::move(content)) ? FileOutcome::Done
+                                                                     : FileOutcome::OutputFailed;
+    });
+}
+
+FileOutcome OpenContainer(const fs::path& input, const Text& password, ByteBuffer& payload) {
+    payload.clear();
+    return Guarded([&] {
+        ContainerRead read = ReadContainer(input, password);
+        if (read.status == ContainerStatus::Ok) payload = std::move(read.payload);
+        return ContainerOutcome(read.status);
+    });
+}
+
+FileOutcome RestoreFile(ByteBuffer payload, const Text& password, const fs::path& input,
+                        const fs::path& output, OutputRule rule) {
+    return Guarded([&] {
+        if (rule == OutputRule::RefuseInput && SameFile(input, output))
+            return FileOutcome::OutputIsInput;
+        std::optional<ByteBuffer> plain = DecipherPayload(std::move(payload), password);
+        if (!plain) return FileOutcome::ForeignInnerKeys;
+        return WriteWholeFile(output, *plain) ? FileOutcome::Done : FileOutcome::OutputFailed;
+    });
+}
+
+FileOutcome DecryptContainer(const fs::path& input, const fs::path& output, const Text& password,
+                             OutputRule rule) {
+    if (rule == OutputRule::RefuseInput && SameFile(input, output))
+        return FileOutcome::OutputIsInput;
+    ByteBuffer payload;
+    const FileOutcome opened = OpenContainer(input, password, payload);
+    if (opened != FileOutcome::Done) return opened;
+    return RestoreFile(std::move(payload), password, input, output, rule);
+}
+
+}  // namespace lanxiu

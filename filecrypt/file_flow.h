@@ -1,0 +1,62 @@
+#pragma once
+// The steps of encrypting and decrypting a file, written once for the file page and
+// lanxiu-file. Each step gives one FileOutcome; the file page turns it into its status
+// text and lanxiu-file into its text and exit status.
+//
+// Encrypting: CheckPlainInput, (the caller asks where to write), EncryptToContainer.
+// Decrypting: OpenContainer, (the caller asks where to write), RestoreFile.
+// The callers ask in between, so the steps are separate; DecryptContainer runs both
+// decrypt steps for a caller that knows the output already.
+#include <filesystem>
+
+#include "filecrypt/container.h"
+#include "runtime/types.h"
+
+namespace lanxiu {
+
+enum class FileOutcome {
+    Done,
+    InputMissing,      // encrypt: no file at the input path
+    InputUnreadable,   // encrypt: the input is no regular file, or a read failed
+    OutputIsInput,     // the output path names the input file
+    OutputFailed,      // the container or the restored file could not be written
+    OpenFailed,        // decrypt: the container cannot be opened
+    NotContainer,
+    WrongPassword,
+    Tampered,
+    ForeignInnerKeys,  // every check passed, but the inner keys are not this build's
+    OutOfMemory,
+    SelfTestFailed,    // the cryptographic library gave a wrong known answer
+};
+
+// Whether the output may name the input: the file page and lanxiu-file never let a
+// container replace its plain file; a restored file may replace its own container
+// where the caller allows it.
+enum class OutputRule { RefuseInput, MayReplaceInput };
+
+// Encrypt, before asking for the output: InputMissing, InputUnreadable (a folder, a
+// pipe, a device) or Done.
+[[nodiscard]] FileOutcome CheckPlainInput(const std::filesystem::path& input);
+
+// Reads the input in full and writes a container of it to output under password.
+[[nodiscard]] FileOutcome EncryptToContainer(const std::filesystem::path& input,
+                                             const std::filesystem::path& output,
+                                             const Text& password, OutputRule rule);
+
+// Decrypt, before asking for the output: opens and checks the container. payload holds
+// the still enciphered content when the result is Done.
+[[nodiscard]] FileOutcome OpenContainer(const std::filesystem::path& input, const Text& password,
+                                        ByteBuffer& payload);
+
+// Deciphers payload and writes the plain content as the whole of output. input is the
+// container's path, checked against output by rule.
+[[nodiscard]] FileOutcome RestoreFile(ByteBuffer payload, const Text& password,
+                                      const std::filesystem::path& input,
+                                      const std::filesystem::path& output, OutputRule rule);
+
+// OpenContainer and RestoreFile in one.
+[[nodiscard]] FileOutcome DecryptContainer(const std::filesystem::path& input,
+                                           const std::filesystem::path& output,
+                                           const Text& password, OutputRule rule);
+
+}  // namespace lanxiu

@@ -1,0 +1,245 @@
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "fileio/whole_file.h"
+#include "runtime/cipher_file_header.h"
+#include "runtime/cipher_file_kdf.h"
+#include "runtime/cipher_file_stream.h"
+#include "runtime/crypto_core.h"
+#include "runtime/openssl_handles.h"
+#include "runtime/writeback.h"
+
+namespace lanxiu::cipher_file_detail {
+namespace {
+
+using crypto::CipherCtx;
+
+// How much written data may wait before the disk is told to start on it.
+constexpr std::uint64_t kWritebackStep = 8u << 20;
+
+// Writes the records as sealed chunks into a SafeFile, leaving room for the header,
+// which is written last, once the key derivation is done.
+class Writer final : public Stream {
+public:
+    ~Writer() override { Abandon(); }
+
+    bool Open(const std::filesystem::path& path, const Text& password, int level) {
+        if (!file_.Open(path)) return false;
+
+        const ScryptCost cost = CostOfLevel(level);
+        std::memcpy(header_, kIdentifier, sizeof kIdentifier);
+        StoreLe(header_ + kVersionOffset, kVersion, 2);
+        header_[kKdfOffset] = kKdfScrypt;
+        header_[kLogNOffset] = static_cast<std::uint8_t>(14 + level);
+        StoreLe(header_ + kROffset, cost.r, 4);
+        StoreLe(header_ + kPOffset, cost.p, 4);
+        if (RAND_bytes(header_ + kSaltOffset, kSaltSize) != 1 ||
+            RAND_priv_bytes(file_key_.data(), kFileKeySize) != 1 ||
+            !DeriveSubkeys(file_key_, header_ + kSaltOffset, payload_key_, mac_key_) || !gcm_ ||
+            EVP_EncryptInit_ex2(gcm_.get(), crypto::Aes256Gcm(), payload_key_.data(), nullptr,
+                                nullptr) != 1) {
+            return false;
+        }
+        // Room for the header, written last, once the key derivation is done.
+        const std::uint8_t placeholder[kHeaderSize] = {};
+        if (file_.device().write(reinterpret_cast<const char*>(placeholder), kHeaderSize) !=
+            static_cast<qint64>(kHeaderSize)) {
+            return false;
+        }
+        pending_.reserve(kChunkSize);
+        out_.resize(kIoChunks * kSealedChunkSize);
+
+        kdf_.Start(crypto::TextBytes(password), header_ + kSaltOffset, cost);
+        return true;
+    }
+
+    bool Write(std::span<const std::uint8_t> bytes) override {
+        if (status != CipherFileStatus::Intact) return false;
+        while (!bytes.empty()) {
+            // A full chunk is sealed only when more data follows it: the last chunk
+            // carries its own flag.
+            if (pending_.size() == kChunkSize) {
+                if (!SealOrHoldPending()) return Fail();
+            }
+            if (pending_.empty() && bytes.size() > kChunkSize &&
+                (!room_open_ || position_ >= room_end_)) {
+                // A whole chunk past any room: sealed straight from the caller's bytes.
+                if (!Seal(bytes.data(), kChunkSize, false)) return Fail();
+                bytes = bytes.subspan(kChunkSize);
+                position_ += kChunkSize;
+                continue;
+            }
+            const std::size_t take = std::min(kChunkSize - pending_.size(), bytes.size());
+            pending_.insert(pending_.end(), bytes.begin(), bytes.begin() + take);
+            bytes = bytes.subspan(take);
+            position_ += take;
+        }
+        return true;
+    }
+
+    // Room for bytes that are known only later. The chunks that hold the room wait in
+    // memory, unsealed, while the chunks after them go to disk.
+    bool Reserve(std::size_t size) override {
+        if (status != CipherFileStatus::Intact || room_open_) return false;
+        room_begin_ = position_;
+        room_end_ = position_ + size;
+        room_open_ = true;
+        return Write(std::vector<std::uint8_t>(size));
+    }
+
+    bool Fill(std::span<const std::uint8_t> bytes) override {
+        if (status != CipherFileStatus::Intact || !room_open_ ||
+            bytes.size() != room_end_ - room_begin_) {
+            return false;
+        }
+        for (std::uint64_t at = room_begin_; at < room_end_; ++at) {
+            const std::uint64_t index = at / kChunkSize;
+            auto& chunk = index == chunk_index_ ? pending_ : held_.at(index);
+            chunk[static_cast<std::size_t>(at % kChunkSize)] = bytes[at - room_begin_];
+        }
+        room_open_ = false;
+        if (held_.empty()) return true;
+        // The held chunks go to their places; then writing goes on at the end.
+        if (!Flush()) return Fail();
+        const qint64 end = file_.device().pos();
+        std::vector<std::uint8_t> sealed(kSealedChunkSize);
+        for (auto& [index, plain] : held_) {
+            const qint64 at = static_cast<qint64>(kHeaderSize + index * kSealedChunkSize);
+            if (!SealInto(index, plain.data(), kChunkSize, false, sealed.data()) ||
+                !file_.device().seek(at) ||
+                file_.device().write(reinterpret_cast<const char*>(sealed.data()),
+                             static_cast<qint64>(kSealedChunkSize)) !=
+                    static_cast<qint64>(kSealedChunkSize)) {
+                return Fail();
+            }
+            crypto::Cleanse(plain.data(), plain.size());
+        }
+        held_.clear();
+        return file_.device().seek(end) || Fail();
+    }
+
+    bool Close() override {
+        if (status != CipherFileStatus::Intact || room_open_) {
+            Abandon();
+            return false;
+        }
+        const bool sealed = Seal(pending_.data(), pending_.size(), true) && Flush();
+        crypto::Cleanse(pending_.data(), pending_.size());
+        const crypto::KdfOutcome derived = kdf_.Finish();
+        if (derived == crypto::KdfOutcome::OutOfMemory) status = CipherFileStatus::OutOfMemory;
+        if (!sealed || derived != crypto::KdfOutcome::Ok ||
+            !SealHeader(header_, kdf_.key(), file_key_, mac_key_) || !file_.device().seek(0) ||
+            file_.device().write(reinterpret_cast<const char*>(header_), kHeaderSize) !=
+                static_cast<qint64>(kHeaderSize) ||
+            !file_.Commit()) {
+            Abandon();
+            return false;
+        }
+        return true;
+    }
+
+    void Abandon() override {
+        kdf_.Finish();
+        file_.Cancel();
+        crypto::Cleanse(pending_.data(), pending_.size());
+        for (auto& [index, plain] : held_) crypto::Cleanse(plain.data(), plain.size());
+    }
+
+private:
+    bool Fail() {
+        status = CipherFileStatus::WriteFailed;
+        return false;
+    }
+
+    // Seals chunk index into sealed, which has room for size + kTagSize bytes.
+    bool SealInto(std::uint64_t index, const std::uint8_t* plain, std::size_t size, bool last,
+                  std::uint8_t* sealed) {
+        std::uint8_t nonce[kNonceSize];
+        ChunkNonce(index, last, nonce);
+        int len = 0;
+        int final_len = 0;
+        return EVP_EncryptInit_ex2(gcm_.get(), nullptr, nullptr, nonce, nullptr) == 1 &&
+               (size == 0 ||
+                EVP_EncryptUpdate(gcm_.get(), sealed, &len, plain, static_cast<int>(size)) == 1) &&
+               EVP_EncryptFinal_ex(gcm_.get(), sealed + len, &final_len) == 1 &&
+               EVP_CIPHER_CTX_ctrl(gcm_.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, sealed + size) == 1;
+    }
+
+    // Seals the next chunk into the output.
+    bool Seal(const std::uint8_t* plain, std::size_t size, bool last) {
+        if (!SealInto(chunk_index_++, plain, size, last, out_.data() + out_fill_)) return false;
+        out_fill_ += size + kTagSize;
+        // Room for one more chunk, or out to disk.
+        return out_fill_ + kSealedChunkSize <= out_.size() || Flush();
+    }
+
+    // The full pending chunk, followed by more data: sealed, or held while it overlaps
+    // an open room (its place in the file is kept with zeros).
+    bool SealOrHoldPending() {
+        const std::uint64_t begin = chunk_index_ * kChunkSize;
+        const bool in_room = room_open_ && begin < room_end_ && room_begin_ < begin + kChunkSize;
+        if (!in_room) {
+            if (!Seal(pending_.data(), kChunkSize, false)) return false;
+        } else {
+            held_[chunk_index_++] = pending_;
+            std::memset(out_.data() + out_fill_, 0, kSealedChunkSize);
+            out_fill_ += kSealedChunkSize;
+            if (out_fill_ + kSealedChunkSize > out_.size() && !Flush()) return false;
+        }
+        crypto::Cleanse(pending_.data(), pending_.size());
+        pending_.clear();
+        return true;
+    }
+
+    bool Flush() {
+        if (out_fill_ == 0) return true;
+        const bool ok =
+            file_.device().write(reinterpret_cast<const char*>(out_.data()),
+                         static_cast<qint64>(out_fill_)) == static_cast<qint64>(out_fill_);
+        written_ += out_fill_;
+        out_fill_ = 0;
+        // The close syncs the file before it replaces the destination: the disk starts
+        // now on what is written, instead of on all of it then.
+        if (written_ - flushed_ >= kWritebackStep) {
+            StartWriteback(file_.handle(), flushed_, written_ - flushed_);
+            flushed_ = written_;
+        }
+        return ok;
+    }
+
+    SafeFile file_;
+    std::uint8_t header_[kHeaderSize] = {};
+    Secret file_key_{kFileKeySize};
+    Secret payload_key_{32};
+    Secret mac_key_{32};
+    CipherCtx gcm_;
+    std::vector<std::uint8_t> pending_;
+    std::vector<std::uint8_t> out_;  // sealed chunks waiting for one write
+    std::size_t out_fill_ = 0;
+    std::uint64_t position_ = 0;  // plaintext bytes written
+    bool room_open_ = false;
+    std::uint64_t room_begin_ = 0;
+    std::uint64_t room_end_ = 0;
+    std::map<std::uint64_t, std::vector<std::uint8_t>> held_;  // chunks waiting for the room
+    std::uint64_t written_ = kHeaderSize;                      // bytes handed to the file
+    std::uint64_t flushed_ = 0;  // bytes whose writeback has been started
+    std::uint64_t chunk_index_ = 0;
+
+    BackgroundKdf kdf_;
+};
+
+}  // namespace
+
+std::unique_ptr<Stream> OpenWriter(const std::filesystem::path& path, const Text& password,
+                                   int level) {
+    auto writer = std::make_unique<Writer>();
+    if (!writer->Open(path, password, level)) return nullptr;
+    return writer;
+}
+
+}  // namespace lanxiu::cipher_file_detail

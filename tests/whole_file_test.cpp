@@ -1,0 +1,179 @@
+// Whole-file reads and the safe writer: only regular files are read, a file too large
+// for memory is reported, and a write that fails leaves the destination as it was.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "fileio/whole_file.h"
+
+namespace fs = std::filesystem;
+
+namespace lanxiu {
+namespace {
+
+// A device that takes `limit` bytes and then refuses every write, as a full disk does.
+class FailingDevice : public QIODevice {
+public:
+    explicit FailingDevice(qint64 limit) : limit_(limit) { open(QIODevice::WriteOnly); }
+    qint64 taken() const { return taken_; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char*, qint64 size) override {
+        const qint64 room = limit_ - taken_;
+        if (room <= 0) return -1;
+        const qint64 n = std::min(room, size);
+        taken_ += n;
+        return n;
+    }
+
+private:
+    qint64 limit_;
+    qint64 taken_ = 0;
+};
+
+ByteBuffer Pattern(std::size_t size) {
+    ByteBuffer bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);
+    return bytes;
+}
+
+void WriteFile(const fs::path& path, const ByteBuffer& bytes) {
+    QFile f(QtPath(path));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())),
+              qint64(bytes.size()));
+}
+
+ByteBuffer Contents(const fs::path& path) {
+    ByteBuffer out;
+    EXPECT_EQ(ReadWholeFile(path, 0, out), ReadOutcome::Ok) << path;
+    return out;
+}
+
+// Reads the file with the address space capped at 1 GiB, as on a machine without
+// the memory, and exits 0 when the read reported just that.
+[[noreturn]] void ReadUnderMemoryCap(const fs::path& path) {
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = std::size_t(1) << 30;
+    setrlimit(RLIMIT_AS, &limit);
+    ByteBuffer out;
+    const ReadOutcome outcome = ReadWholeFile(path, 48, out);
+    std::exit(outcome == ReadOutcome::OutOfMemory && out.empty() ? 0 : 1);
+}
+
+class WholeFileTest : public ::testing::Test {
+protected:
+    fs::path Path(const std::string& name) const { return NativePath(dir.path()) / name; }
+    QTemporaryDir dir;
+};
+
+// Linux only: the cap on the address space is what makes memory run out.
+TEST_F(WholeFileTest, AFileLargerThanMemoryIsReportedNotFatal) {
+    const fs::path path = Path("big.bin");
+    {
+        QFile f(QtPath(path));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(qint64(2) << 30));  // 2 GiB, sparse
+    }
+    EXPECT_EXIT(ReadUnderMemoryCap(path), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(WholeFileTest, ReadsEveryByteAndKeepsSpareCapacity) {
+    const ByteBuffer bytes = Pattern(100000);
+    WriteFile(Path("small.bin"), bytes);
+    ByteBuffer out;
+    ASSERT_EQ(ReadWholeFile(Path("small.bin"), 48, out), ReadOutcome::Ok);
+    EXPECT_EQ(out, bytes);
+    EXPECT_GE(out.capacity(), out.size() + 48);
+}
+
+// What is not a regular file is refused at once: a pipe would block the window until
+// a writer came, /dev/zero would fill memory.
+TEST_F(WholeFileTest, OnlyRegularFilesAreRead) {
+    ASSERT_EQ(::mkfifo(Path("pipe").c_str(), 0600), 0);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", Path("sock").c_str());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    for (const fs::path& path : {Path("pipe"), Path("sock"), fs::path("/dev/zero"),
+                                 fs::path("/dev/urandom"), NativePath(dir.path()),
+                                 Path("missing"), fs::path()}) {
+        ByteBuffer out;
+        EXPECT_EQ(ReadWholeFile(path, 0, out), ReadOutcome::Unreadable) << path;
+        EXPECT_TRUE(out.empty()) << path;
+    }
+    ::close(sock);
+}
+
+TEST_F(WholeFileTest, AFailingDeviceIsReported) {
+    const ByteBuffer bytes = Pattern(3 << 20);
+    for (const qint64 limit : {qint64(0), qint64(1), qint64(1 << 20), qint64((3 << 20) - 1)}) {
+        FailingDevice device(limit);
+        EXPECT_FALSE(WriteAll(device, bytes)) << limit;
+        EXPECT_EQ(device.taken(), limit);
+    }
+    FailingDevice roomy(qint64(3) << 20);
+    EXPECT_TRUE(WriteAll(roomy, bytes));
+}
+
+// A destination is replaced whole or not at all, whatever the length or the bytes of
+// its name, and nothing but a regular file is ever replaced.
+TEST_F(WholeFileTest, SafeWritesReplaceWholeOrNotAtAll) {
+    const ByteBuffer old_bytes = Pattern(1000), new_bytes = Pattern(5000);
+    struct Case {
+        const char* what;
+        fs::path path;
+    };
+    const std::string long_cjk = [] {
+        std::string name;
+        for (int i = 0; i < 83; ++i) name += "文";  // 249 bytes
+        return name;
+    }();
+    const Case cases[] = {
+        {"plain", Path("a.bin")},
+        {"249-byte name", Path(long_cjk)},
+        {"255-byte name", Path(std::string(255, 'n'))},
+        {"GBK bytes, not UTF-8", Path("\xB0\xA1\xB0\xA2.bin")},
+    };
+    for (const Case& c : cases) {
+        WriteFile(c.path, old_bytes);
+        ASSERT_TRUE(WriteWholeFile(c.path, new_bytes)) << c.what;
+        EXPECT_EQ(Contents(c.path), new_bytes) << c.what;
+        ASSERT_TRUE(WriteWholeFile(c.path, ByteBuffer())) << c.what;
+        EXPECT_TRUE(Contents(c.path).empty()) << c.what;
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(),
+              4) << "no temporary file is left behind";
+
+    // A folder in the way, and a path under a plain file: refused, nothing changes.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
+    EXPECT_FALSE(WriteWholeFile(Path("folder"), new_bytes));
+    EXPECT_TRUE(fs::is_directory(Path("folder")));
+    EXPECT_FALSE(WriteWholeFile(Path("a.bin") / "inside", new_bytes));
+    EXPECT_FALSE(WriteWholeFile(fs::path("/dev/null"), new_bytes));
+
+    // A writer dropped before its commit leaves the destination as it was.
+    WriteFile(Path("kept.bin"), old_bytes);
+    {
+        SafeFile file;
+        ASSERT_TRUE(file.Open(Path("kept.bin")));
+        ASSERT_TRUE(WriteAll(file.device(), new_bytes));
+    }
+    EXPECT_EQ(Contents(Path("kept.bin")), old_bytes);
+}
+
+}  // namespace
+}  // namespace lanxiu

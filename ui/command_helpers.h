@@ -1,0 +1,35 @@
+#pragma once
+// What the commands of every page share: status texts written into a label (painted at
+// once where long work follows), the busy pointer, and a password box's bytes held as a
+// wiped secret.
+#include <QLineEdit>
+#include <QString>
+#include <string_view>
+
+#include "runtime/secret.h"
+
+class QLabel;
+
+namespace lanxiu {
+
+// Writes a UTF-8 status text as the whole text of label.
+void SetStatus(QLabel* label, std::string_view text);
+
+// The same, painted before the call returns: the long work that follows gives the
+// event loop no chance to paint it.
+void ShowStatus(QLabel* label, std::string_view text);
+
+// The busy pointer for as long as the object lives.
+class BusyCursor {
+public:
+    BusyCursor();
+    ~BusyCursor();
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+// The GBK bytes of a box's text, produced straight into a secret that is wiped when the
+// command ends on whatever path it takes.
+Secret PasswordOf(const QLineEdit* box);
+
+}  // namespace lanxiu
