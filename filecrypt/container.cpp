@@ -168,28 +168,28 @@ std::optional<ByteBuffer> DecipherPayload(ByteBuffer payload, const Text& passwo
 
 bool WriteContainerAtLevel(const std::filesystem::path& path, const Text& password,
                            ByteBuffer content, int level) {
-    Text password_check = PasswordCheck(password);
+    Text passwordCheck = PasswordCheck(password);
     // Opened before the payload is built: the stream derives its key meanwhile.
     const FileNumber file = OpenCipherFile(path, kCipherFileWrite, password, level);
     if (file == 0) {
-        ClearSecret(password_check);
+        ClearSecret(passwordCheck);
         return false;
     }
     StreamGuard guard(file);
     // The payload check comes before the payload but depends on all of it: its place
     // is kept while the payload goes to disk and the digest is worked out beside it.
-    bool written = WriteInt32(file, ContainerMagic) && WriteText(file, password_check) &&
+    bool written = WriteInt32(file, ContainerMagic) && WriteText(file, passwordCheck) &&
                    ReserveBytes(file, 32);
-    ClearSecret(password_check);
+    ClearSecret(passwordCheck);
     const ByteBuffer payload = EncipherPayload(std::move(content), password);
     BackgroundDigest digest;  // declared after the payload, so its thread ends first
     digest.Show(payload);
     written = written && WriteByteBuffer(file, payload);
-    const Text payload_check = digest.Finish(payload);
+    const Text payloadCheck = digest.Finish(payload);
     written = written && FillReservedBytes(
                              file, std::span<const std::uint8_t>(
-                                       reinterpret_cast<const std::uint8_t*>(payload_check.data()),
-                                       payload_check.size()));
+                                       reinterpret_cast<const std::uint8_t*>(payloadCheck.data()),
+                                       payloadCheck.size()));
     return written && guard.Close();
 }
 
@@ -214,17 +214,17 @@ ContainerRead ReadContainer(const std::filesystem::path& path, const Text& passw
     };
 
     if (ReadInt32(file) != ContainerMagic) return failed(ContainerStatus::NotContainer);
-    Text stored_check = ReadText(file, 32);
-    Text password_check = PasswordCheck(password);
-    const bool password_matches = DigestsEqual(stored_check, password_check);
-    ClearSecret(stored_check);
-    ClearSecret(password_check);
-    if (!password_matches) return failed(ContainerStatus::WrongPassword);
-    const Text payload_check = ReadText(file, 32);
+    Text storedCheck = ReadText(file, 32);
+    Text passwordCheck = PasswordCheck(password);
+    const bool passwordMatches = DigestsEqual(storedCheck, passwordCheck);
+    ClearSecret(storedCheck);
+    ClearSecret(passwordCheck);
+    if (!passwordMatches) return failed(ContainerStatus::WrongPassword);
+    const Text payloadCheck = ReadText(file, 32);
     ByteBuffer payload;
     BackgroundDigest digest;  // declared after the payload, so its thread ends first
     ReadByteBuffer(file, payload, [&](std::span<const std::uint8_t> piece) { digest.Show(piece); });
-    if (!DigestsEqual(digest.Finish(payload), payload_check) || !CipherFileAtEnd(file)) {
+    if (!DigestsEqual(digest.Finish(payload), payloadCheck) || !CipherFileAtEnd(file)) {
         return {ContainerStatus::Tampered, {}};
     }
     if (!guard.Close()) return {ContainerStatus::Tampered, {}};

@@ -50,17 +50,17 @@ ByteBuffer EncipherPayload(ByteBuffer plain, const Text& password);
 // The layers removed in reverse order. nullopt when a layer's key check fails: the
 // payload was not written under this password and these inner keys (a container from
 // a build with other inner keys passes every container check but lands here).
-std::optional<ByteBuffer> DecipherPayload(ByteBuffer payload, const Text& password);
+[[nodiscard]] std::optional<ByteBuffer> DecipherPayload(ByteBuffer payload, const Text& password);
 
 // Writes a complete container of content to path. The file at path is replaced only
 // when the whole container has been written; false when the stream cannot be opened
 // or any write fails, and then path is as it was and nothing else is left behind.
-bool WriteContainer(const std::filesystem::path& path, const Text& password, ByteBuffer content);
+[[nodiscard]] bool WriteContainer(const std::filesystem::path& path, const Text& password, ByteBuffer content);
 
 // The same with another cost for the key derivation (the header records it, so
 // ReadContainer needs nothing more). For tests and fuzzing seeds, where StreamLevel
 // would make every container cost most of a second.
-bool WriteContainerAtLevel(const std::filesystem::path& path, const Text& password,
+[[nodiscard]] bool WriteContainerAtLevel(const std::filesystem::path& path, const Text& password,
                            ByteBuffer content, int level);
 
 // Opens and checks a container; the first test that fails decides:

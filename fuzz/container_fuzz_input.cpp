@@ -33,7 +33,7 @@ Outcome RunContainerInput(const std::uint8_t* data, std::size_t size,
 
     ContainerRead read = ReadContainer(scratch, kFuzzPassword);
     outcome.status = read.status;
-    outcome.payload_size = read.payload.size();
+    outcome.payloadSize = read.payload.size();
     if (read.status != ContainerStatus::Ok && !read.payload.empty()) {
         outcome.violation = "payload returned with a failed status";
     }

@@ -21,7 +21,7 @@ inline constexpr int kFuzzLevel = -12;  // scrypt N = 4: cheap enough for every 
 
 struct Outcome {
     ContainerStatus status = ContainerStatus::OpenFailed;
-    std::size_t payload_size = 0;
+    std::size_t payloadSize = 0;
     bool deciphered = false;  // DecipherPayload accepted an Ok payload
     // A broken promise of ReadContainer, or empty: a payload returned with a status
     // other than Ok, or an input that could not even be staged.

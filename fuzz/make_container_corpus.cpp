@@ -33,11 +33,11 @@ void AppendLe(ByteBuffer& out, std::uint64_t value, int size) {
 }
 
 // The plaintext of a container's records, for a seed of the sealed kind.
-ByteBuffer Records(std::int32_t magic, const lanxiu::Text& password_check,
+ByteBuffer Records(std::int32_t magic, const lanxiu::Text& passwordCheck,
                    const ByteBuffer& payload, std::uint64_t length) {
     ByteBuffer out = {'S'};
     AppendLe(out, static_cast<std::uint32_t>(magic), 4);
-    Append(out, password_check);
+    Append(out, passwordCheck);
     Append(out, lanxiu::DataDigest(payload));
     AppendLe(out, length, 8);
     out.insert(out.end(), payload.begin(), payload.end());
@@ -72,8 +72,8 @@ int main(int argc, char** argv) {
     for (auto& b : random) b = static_cast<std::uint8_t>(engine());
 
     const ByteBuffer small = Container({'h', 'e', 'l', 'l', 'o'}, kFuzzPassword, scratch);
-    const ByteBuffer two_chunks = Container(random, kFuzzPassword, scratch);
-    ByteBuffer flipped = two_chunks;
+    const ByteBuffer twoChunks = Container(random, kFuzzPassword, scratch);
+    ByteBuffer flipped = twoChunks;
     flipped[flipped.size() - 30] ^= 1;
     const lanxiu::Text check = lanxiu::DataDigest(ByteBuffer(kFuzzPassword, kFuzzPassword + 4));
     const ByteBuffer payload = lanxiu::EncipherPayload({'a', 'b', 'c'}, kFuzzPassword);
@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     bool ok = true;
     ok &= Save(dir, "ok-empty", Tagged('F', Container({}, kFuzzPassword, scratch)));
     ok &= Save(dir, "ok-small", Tagged('F', small));
-    ok &= Save(dir, "ok-two-chunks", Tagged('F', two_chunks));
+    ok &= Save(dir, "ok-two-chunks", Tagged('F', twoChunks));
     ok &= Save(dir, "ok-sealed-records",
                Records(lanxiu::ContainerMagic, check, payload, payload.size()));
     ok &=

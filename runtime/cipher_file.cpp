@@ -113,16 +113,16 @@ std::int32_t ReadInt32(FileNumber file) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(LoadLe(bytes, 4)));
 }
 
-void ReadByteBuffer(FileNumber file, ByteBuffer& buffer, const PieceObserver& on_piece) {
+void ReadByteBuffer(FileNumber file, ByteBuffer& buffer, const PieceObserver& onPiece) {
     buffer.clear();
     WithStream(file, 0, [&](Stream& reader) {
-        std::uint8_t length_bytes[8];
-        if (reader.Read(length_bytes, 8) != 8) return 0;
+        std::uint8_t lengthBytes[8];
+        if (reader.Read(lengthBytes, 8) != 8) return 0;
         // A length beyond what the stream holds is a short read, never an allocation of
         // that size.
-        const std::uint64_t stored_length = LoadLe(length_bytes, 8);
-        const std::uint64_t length = std::min(stored_length, reader.Remaining());
-        if (length < stored_length) reader.NoteShortRead();
+        const std::uint64_t storedLength = LoadLe(lengthBytes, 8);
+        const std::uint64_t length = std::min(storedLength, reader.Remaining());
+        if (length < storedLength) reader.NoteShortRead();
         buffer.shrink_to_fit();
         buffer.reserve(static_cast<std::size_t>(length));
         AdviseLargeBuffer(buffer.data(), buffer.capacity());
@@ -133,7 +133,7 @@ void ReadByteBuffer(FileNumber file, ByteBuffer& buffer, const PieceObserver& on
             buffer.resize(at + piece);
             const std::size_t got = reader.Read(buffer.data() + at, piece);
             if (got != piece) buffer.resize(at + got);
-            if (got != 0 && on_piece) on_piece({buffer.data() + at, got});
+            if (got != 0 && onPiece) onPiece({buffer.data() + at, got});
             if (got != piece) break;
         }
         return 0;

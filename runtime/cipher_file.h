@@ -64,18 +64,18 @@ CipherFileStatus GetCipherFileStatus(FileNumber file);
 // An int32 is 4 bytes little-endian; a ByteBuffer is its length as 8 bytes
 // little-endian followed by its bytes; a Text is its bytes before its first zero byte,
 // with no length; WriteBytes writes raw bytes with no length.
-bool WriteInt32(FileNumber file, std::int32_t value);
-bool WriteByteBuffer(FileNumber file, const ByteBuffer& buffer);
-bool WriteText(FileNumber file, const Text& text);
-bool WriteBytes(FileNumber file, std::span<const std::uint8_t> bytes);
+[[nodiscard]] bool WriteInt32(FileNumber file, std::int32_t value);
+[[nodiscard]] bool WriteByteBuffer(FileNumber file, const ByteBuffer& buffer);
+[[nodiscard]] bool WriteText(FileNumber file, const Text& text);
+[[nodiscard]] bool WriteBytes(FileNumber file, std::span<const std::uint8_t> bytes);
 
 // Writer: leaves room for size bytes at the current position, written later with
 // FillReservedBytes (one room at a time; a stream with a room never filled does not
 // close). Meanwhile the chunks that hold the room wait in memory, unsealed, while the
 // rest of the stream goes on to disk, so that a record that depends on what follows it
 // (a digest of a later record) costs no second pass and no wait for the disk.
-bool ReserveBytes(FileNumber file, std::size_t size);
-bool FillReservedBytes(FileNumber file, std::span<const std::uint8_t> bytes);
+[[nodiscard]] bool ReserveBytes(FileNumber file, std::size_t size);
+[[nodiscard]] bool FillReservedBytes(FileNumber file, std::span<const std::uint8_t> bytes);
 
 // Reads. ReadInt32 gives 0 unless 4 bytes could be read. ReadByteBuffer gives the
 // bytes that could be read, never allocating for more than the stream still holds.
@@ -83,19 +83,19 @@ bool FillReservedBytes(FileNumber file, std::span<const std::uint8_t> bytes);
 std::int32_t ReadInt32(FileNumber file);
 ByteBuffer ReadByteBuffer(FileNumber file);
 
-// ReadByteBuffer into buffer (its content replaced), showing each piece to on_piece, in
+// ReadByteBuffer into buffer (its content replaced), showing each piece to onPiece, in
 // order, as soon as it is authenticated and in place. The buffer is reserved in full
 // before the first piece, so a piece stays where it was shown and another thread may
 // read it meanwhile; the pieces joined are the final buffer. The caller owns the
-// buffer, so it outlives whatever on_piece started, also when this throws.
+// buffer, so it outlives whatever onPiece started, also when this throws.
 using PieceObserver = std::function<void(std::span<const std::uint8_t>)>;
-void ReadByteBuffer(FileNumber file, ByteBuffer& buffer, const PieceObserver& on_piece);
+void ReadByteBuffer(FileNumber file, ByteBuffer& buffer, const PieceObserver& onPiece);
 Text ReadText(FileNumber file, std::size_t n);
 
 // Reader: true when every byte of the stream has been read and authenticated, the last
 // chunk included, and no read asked for more than the stream held: nothing was cut
 // off, appended or framed wrongly.
-bool CipherFileAtEnd(FileNumber file);
+[[nodiscard]] bool CipherFileAtEnd(FileNumber file);
 
 // Ends the stream and frees the handle. A writer seals the last chunk, waits for its
 // key derivation, writes the header and only then replaces the destination; it returns
@@ -103,7 +103,7 @@ bool CipherFileAtEnd(FileNumber file);
 // the stream is Intact.
 // status, when given, receives the stream's final state (OutOfMemory tells a writer whose
 // key derivation ran out of memory).
-bool CloseCipherFile(FileNumber file, CipherFileStatus* status = nullptr);
+[[nodiscard]] bool CloseCipherFile(FileNumber file, CipherFileStatus* status = nullptr);
 
 // Drops a writer without touching the destination (a reader is simply closed).
 void DiscardCipherFile(FileNumber file);

@@ -30,78 +30,78 @@ void ChunkNonce(std::uint64_t index, bool last, std::uint8_t (&nonce)[kNonceSize
     nonce[kNonceSize - 1] = last ? 1 : 0;
 }
 
-bool DeriveSubkeys(const Secret& file_key, const std::uint8_t* salt, Secret& payload_key,
-                   Secret& mac_key) {
-    const std::string_view salt_view(reinterpret_cast<const char*>(salt), kSaltSize);
-    return crypto::Hkdf(file_key.span(), salt_view, kPayloadKeyInfo,
-                        {payload_key.data(), payload_key.size()}) &&
-           crypto::Hkdf(file_key.span(), salt_view, kHeaderMacKeyInfo,
-                        {mac_key.data(), mac_key.size()});
+bool DeriveSubkeys(const Secret& fileKey, const std::uint8_t* salt, Secret& payloadKey,
+                   Secret& macKey) {
+    const std::string_view saltView(reinterpret_cast<const char*>(salt), kSaltSize);
+    return crypto::Hkdf(fileKey.span(), saltView, kPayloadKeyInfo,
+                        {payloadKey.data(), payloadKey.size()}) &&
+           crypto::Hkdf(fileKey.span(), saltView, kHeaderMacKeyInfo,
+                        {macKey.data(), macKey.size()});
 }
 
 ScryptCost CostOfLevel(int level) { return {std::uint64_t{1} << (14 + level), kScryptR, kScryptP}; }
 
-bool WithinLevel(unsigned log_n, std::uint32_t r, std::uint32_t p, int level) {
-    if (log_n < 1 || log_n > 40 || r < 1 || p < 1) return false;
+bool WithinLevel(unsigned logN, std::uint32_t r, std::uint32_t p, int level) {
+    if (logN < 1 || logN > 40 || r < 1 || p < 1) return false;
     const ScryptCost cap = CostOfLevel(level);
-    const std::uint64_t memory_cap = cap.n * cap.r;
-    const std::uint64_t work_cap = memory_cap * cap.p;
-    const std::uint64_t n = std::uint64_t{1} << log_n;
+    const std::uint64_t memoryCap = cap.n * cap.r;
+    const std::uint64_t workCap = memoryCap * cap.p;
+    const std::uint64_t n = std::uint64_t{1} << logN;
     // Each factor is checked before the products, which then cannot overflow.
-    if (n > memory_cap || r > memory_cap || n * r > memory_cap) return false;
-    return n * r * p <= work_cap;
+    if (n > memoryCap || r > memoryCap || n * r > memoryCap) return false;
+    return n * r * p <= workCap;
 }
 
 // That wrap key seals this one file key (the salt is fresh), so the fixed nonce is
 // never reused.
-bool SealHeader(Header& header, const Secret& wrap_key, const Secret& file_key,
-                const Secret& mac_key) {
+bool SealHeader(Header& header, const Secret& wrapKey, const Secret& fileKey,
+                const Secret& macKey) {
     const std::uint8_t nonce[kNonceSize] = {};
     CipherCtx ctx;
     int len = 0;
-    int final_len = 0;
-    int aad_len = 0;
+    int finalLen = 0;
+    int aadLen = 0;
     const bool sealed =
         ctx &&
-        EVP_EncryptInit_ex2(ctx.get(), crypto::Aes256Gcm(), wrap_key.data(), nonce, nullptr) ==
+        EVP_EncryptInit_ex2(ctx.get(), crypto::Aes256Gcm(), wrapKey.data(), nonce, nullptr) ==
             1 &&
-        EVP_EncryptUpdate(ctx.get(), nullptr, &aad_len, header, kSealedKeyOffset) == 1 &&
-        EVP_EncryptUpdate(ctx.get(), header + kSealedKeyOffset, &len, file_key.data(),
+        EVP_EncryptUpdate(ctx.get(), nullptr, &aadLen, header, kSealedKeyOffset) == 1 &&
+        EVP_EncryptUpdate(ctx.get(), header + kSealedKeyOffset, &len, fileKey.data(),
                           kFileKeySize) == 1 &&
-        EVP_EncryptFinal_ex(ctx.get(), header + kSealedKeyOffset + len, &final_len) == 1 &&
+        EVP_EncryptFinal_ex(ctx.get(), header + kSealedKeyOffset + len, &finalLen) == 1 &&
         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, header + kSealTagOffset) ==
             1;
     if (!sealed) return false;
     std::uint8_t mac[32];
     std::uint8_t sum[32];
-    if (!crypto::HmacSha256(mac_key.span(), {header, kMacOffset}, mac)) return false;
+    if (!crypto::HmacSha256(macKey.span(), {header, kMacOffset}, mac)) return false;
     std::memcpy(header + kMacOffset, mac, kMacSize);
     if (!crypto::Sha256({header, kChecksumOffset}, sum)) return false;
     std::memcpy(header + kChecksumOffset, sum, kChecksumSize);
     return true;
 }
 
-bool OpenFileKey(const Header& header, const Secret& wrap_key, Secret& file_key) {
+bool OpenFileKey(const Header& header, const Secret& wrapKey, Secret& fileKey) {
     const std::uint8_t nonce[kNonceSize] = {};
     CipherCtx ctx;
     int len = 0;
-    int final_len = 0;
-    int aad_len = 0;
+    int finalLen = 0;
+    int aadLen = 0;
     std::uint8_t tag[kTagSize];
     std::memcpy(tag, header + kSealTagOffset, kTagSize);
     return ctx &&
-           EVP_DecryptInit_ex2(ctx.get(), crypto::Aes256Gcm(), wrap_key.data(), nonce, nullptr) ==
+           EVP_DecryptInit_ex2(ctx.get(), crypto::Aes256Gcm(), wrapKey.data(), nonce, nullptr) ==
                1 &&
-           EVP_DecryptUpdate(ctx.get(), nullptr, &aad_len, header, kSealedKeyOffset) == 1 &&
-           EVP_DecryptUpdate(ctx.get(), file_key.data(), &len, header + kSealedKeyOffset,
+           EVP_DecryptUpdate(ctx.get(), nullptr, &aadLen, header, kSealedKeyOffset) == 1 &&
+           EVP_DecryptUpdate(ctx.get(), fileKey.data(), &len, header + kSealedKeyOffset,
                              kFileKeySize) == 1 &&
            EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag) == 1 &&
-           EVP_DecryptFinal_ex(ctx.get(), file_key.data() + len, &final_len) == 1;
+           EVP_DecryptFinal_ex(ctx.get(), fileKey.data() + len, &finalLen) == 1;
 }
 
-bool HeaderMacMatches(const Header& header, const Secret& mac_key) {
+bool HeaderMacMatches(const Header& header, const Secret& macKey) {
     std::uint8_t mac[32];
-    return crypto::HmacSha256(mac_key.span(), {header, kMacOffset}, mac) &&
+    return crypto::HmacSha256(macKey.span(), {header, kMacOffset}, mac) &&
            crypto::EqualConstantTime(mac, header + kMacOffset, kMacSize);
 }
 

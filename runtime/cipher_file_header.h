@@ -24,8 +24,8 @@ std::uint64_t LoadLe(const std::uint8_t* at, int size);
 void ChunkNonce(std::uint64_t index, bool last, std::uint8_t (&nonce)[kNonceSize]);
 
 // The payload key and the header's MAC key, from the file key and the salt.
-[[nodiscard]] bool DeriveSubkeys(const Secret& file_key, const std::uint8_t* salt,
-                                 Secret& payload_key, Secret& mac_key);
+[[nodiscard]] bool DeriveSubkeys(const Secret& fileKey, const std::uint8_t* salt,
+                                 Secret& payloadKey, Secret& macKey);
 
 struct ScryptCost {
     std::uint64_t n = 0;
@@ -37,17 +37,17 @@ ScryptCost CostOfLevel(int level);
 
 // What a reader accepts: no more memory (scrypt holds 128 * r * N bytes) and no more
 // work (N * r * p) than the level's own parameters. Cheaper is fine.
-[[nodiscard]] bool WithinLevel(unsigned log_n, std::uint32_t r, std::uint32_t p, int level);
+[[nodiscard]] bool WithinLevel(unsigned logN, std::uint32_t r, std::uint32_t p, int level);
 
 // Seals the file key under the key that scrypt gave, with the fields before it as
 // associated data, then fills the MAC and the checksum.
-[[nodiscard]] bool SealHeader(Header& header, const Secret& wrap_key, const Secret& file_key,
-                              const Secret& mac_key);
+[[nodiscard]] bool SealHeader(Header& header, const Secret& wrapKey, const Secret& fileKey,
+                              const Secret& macKey);
 
-// Opens the sealed file key; false when wrap_key is not the one that sealed it.
-[[nodiscard]] bool OpenFileKey(const Header& header, const Secret& wrap_key, Secret& file_key);
+// Opens the sealed file key; false when wrapKey is not the one that sealed it.
+[[nodiscard]] bool OpenFileKey(const Header& header, const Secret& wrapKey, Secret& fileKey);
 
-// Whether the MAC over the header is the one that mac_key gives.
-[[nodiscard]] bool HeaderMacMatches(const Header& header, const Secret& mac_key);
+// Whether the MAC over the header is the one that macKey gives.
+[[nodiscard]] bool HeaderMacMatches(const Header& header, const Secret& macKey);
 
 }  // namespace lanxiu::cipher_file_detail

@@ -32,45 +32,45 @@ public:
     std::size_t Read(std::uint8_t* out, std::size_t size) override {
         std::size_t done = 0;
         while (done < size && status == CipherFileStatus::Intact) {
-            if (plain_pos_ < plain_.size()) {
-                const std::size_t take = std::min(size - done, plain_.size() - plain_pos_);
-                std::memcpy(out + done, plain_.data() + plain_pos_, take);
-                plain_pos_ += take;
+            if (plainPos_ < plain_.size()) {
+                const std::size_t take = std::min(size - done, plain_.size() - plainPos_);
+                std::memcpy(out + done, plain_.data() + plainPos_, take);
+                plainPos_ += take;
                 done += take;
                 continue;
             }
-            if (next_chunk_ >= chunk_count_) break;  // the stream holds no more
-            const std::size_t chunk_plain = ChunkPlainSize(next_chunk_);
-            if (size - done >= chunk_plain) {
+            if (nextChunk_ >= chunkCount_) break;  // the stream holds no more
+            const std::size_t chunkPlain = ChunkPlainSize(nextChunk_);
+            if (size - done >= chunkPlain) {
                 // A whole chunk wanted: open it straight into the caller's memory.
                 if (!OpenChunk(out + done)) break;
-                done += chunk_plain;
+                done += chunkPlain;
             } else {
-                plain_.resize(chunk_plain);
-                plain_pos_ = 0;
+                plain_.resize(chunkPlain);
+                plainPos_ = 0;
                 if (!OpenChunk(plain_.data())) break;
             }
         }
         consumed_ += done;
-        if (done < size) short_read_ = true;
+        if (done < size) shortRead_ = true;
         return done;
     }
 
     // A record asked for more than the stream holds.
-    void NoteShortRead() override { short_read_ = true; }
+    void NoteShortRead() override { shortRead_ = true; }
 
     std::uint64_t Remaining() const override {
-        return status == CipherFileStatus::Intact ? plain_total_ - consumed_ : 0;
+        return status == CipherFileStatus::Intact ? plainTotal_ - consumed_ : 0;
     }
 
     bool AtEnd() override {
-        if (status != CipherFileStatus::Intact || consumed_ != plain_total_ || short_read_) {
+        if (status != CipherFileStatus::Intact || consumed_ != plainTotal_ || shortRead_) {
             return false;
         }
         // An empty stream's only chunk holds no bytes, so no read has opened it yet.
-        while (next_chunk_ < chunk_count_) {
+        while (nextChunk_ < chunkCount_) {
             std::uint8_t none[1];
-            if (ChunkPlainSize(next_chunk_) != 0 || !OpenChunk(none)) return false;
+            if (ChunkPlainSize(nextChunk_) != 0 || !OpenChunk(none)) return false;
         }
         return status == CipherFileStatus::Intact;
     }
@@ -96,17 +96,17 @@ private:
             !crypto::EqualConstantTime(sum, header + kChecksumOffset, kChecksumSize)) {
             return CipherFileStatus::Damaged;
         }
-        const unsigned log_n = header[kLogNOffset];
+        const unsigned logN = header[kLogNOffset];
         const auto r = static_cast<std::uint32_t>(LoadLe(header + kROffset, 4));
         const auto p = static_cast<std::uint32_t>(LoadLe(header + kPOffset, 4));
-        if (header[kKdfOffset] != kKdfScrypt || !WithinLevel(log_n, r, p, level)) {
+        if (header[kKdfOffset] != kKdfScrypt || !WithinLevel(logN, r, p, level)) {
             return CipherFileStatus::Damaged;
         }
 
-        Secret wrap_key{32};
+        Secret wrapKey{32};
         switch (crypto::ScryptDerive(crypto::TextBytes(password), {header + kSaltOffset, kSaltSize},
-                                     std::uint64_t{1} << log_n, r, p,
-                                     {wrap_key.data(), wrap_key.size()})) {
+                                     std::uint64_t{1} << logN, r, p,
+                                     {wrapKey.data(), wrapKey.size()})) {
             case crypto::KdfOutcome::Ok:
                 break;
             case crypto::KdfOutcome::OutOfMemory:
@@ -115,16 +115,16 @@ private:
                 // The parameters passed the cap above: the library itself failed.
                 crypto::ThrowLibraryFailure();
         }
-        Secret file_key{kFileKeySize};
-        if (!OpenFileKey(header, wrap_key, file_key)) return CipherFileStatus::WrongPassword;
+        Secret fileKey{kFileKeySize};
+        if (!OpenFileKey(header, wrapKey, fileKey)) return CipherFileStatus::WrongPassword;
 
-        Secret payload_key{32};
-        Secret mac_key{32};
-        if (!DeriveSubkeys(file_key, header + kSaltOffset, payload_key, mac_key) ||
-            !HeaderMacMatches(header, mac_key)) {
+        Secret payloadKey{32};
+        Secret macKey{32};
+        if (!DeriveSubkeys(fileKey, header + kSaltOffset, payloadKey, macKey) ||
+            !HeaderMacMatches(header, macKey)) {
             return CipherFileStatus::Damaged;
         }
-        if (!gcm_ || EVP_DecryptInit_ex2(gcm_.get(), crypto::Aes256Gcm(), payload_key.data(),
+        if (!gcm_ || EVP_DecryptInit_ex2(gcm_.get(), crypto::Aes256Gcm(), payloadKey.data(),
                                          nullptr, nullptr) != 1) {
             return CipherFileStatus::Damaged;
         }
@@ -133,82 +133,82 @@ private:
         // at least one byte unless it is the only one.
         const std::uint64_t body = size - kHeaderSize;
         if (body < kTagSize) return CipherFileStatus::Damaged;
-        chunk_count_ = (body + kSealedChunkSize - 1) / kSealedChunkSize;
-        last_sealed_size_ = body - (chunk_count_ - 1) * kSealedChunkSize;
-        if (last_sealed_size_ < kTagSize || (last_sealed_size_ == kTagSize && chunk_count_ > 1)) {
+        chunkCount_ = (body + kSealedChunkSize - 1) / kSealedChunkSize;
+        lastSealedSize_ = body - (chunkCount_ - 1) * kSealedChunkSize;
+        if (lastSealedSize_ < kTagSize || (lastSealedSize_ == kTagSize && chunkCount_ > 1)) {
             return CipherFileStatus::Damaged;
         }
-        plain_total_ = body - chunk_count_ * kTagSize;
+        plainTotal_ = body - chunkCount_ * kTagSize;
         return CipherFileStatus::Intact;
     }
 
     std::size_t ChunkPlainSize(std::uint64_t index) const {
         const std::uint64_t sealed =
-            index + 1 < chunk_count_ ? kSealedChunkSize : last_sealed_size_;
+            index + 1 < chunkCount_ ? kSealedChunkSize : lastSealedSize_;
         return static_cast<std::size_t>(sealed - kTagSize);
     }
 
     // The next chunk's sealed bytes, reading ahead a few chunks at a time.
-    const std::uint8_t* NextSealed(std::size_t sealed_size) {
-        if (sealed_pos_ + sealed_size > sealed_.size()) {
+    const std::uint8_t* NextSealed(std::size_t sealedSize) {
+        if (sealedPos_ + sealedSize > sealed_.size()) {
             const std::uint64_t left =
-                static_cast<std::uint64_t>(chunk_count_ - next_chunk_ - 1) * kSealedChunkSize +
-                last_sealed_size_;
+                static_cast<std::uint64_t>(chunkCount_ - nextChunk_ - 1) * kSealedChunkSize +
+                lastSealedSize_;
             const std::size_t want = static_cast<std::size_t>(
                 std::min<std::uint64_t>(left, kIoChunks * kSealedChunkSize));
             sealed_.resize(want);
-            sealed_pos_ = 0;
+            sealedPos_ = 0;
             if (file_.read(reinterpret_cast<char*>(sealed_.data()), static_cast<qint64>(want)) !=
                 static_cast<qint64>(want)) {
                 sealed_.clear();
                 return nullptr;  // the file changed under us
             }
         }
-        const std::uint8_t* at = sealed_.data() + sealed_pos_;
-        sealed_pos_ += sealed_size;
+        const std::uint8_t* at = sealed_.data() + sealedPos_;
+        sealedPos_ += sealedSize;
         return at;
     }
 
     // Opens the next chunk into out, which has room for its plaintext.
     bool OpenChunk(std::uint8_t* out) {
-        const std::size_t plain_size = ChunkPlainSize(next_chunk_);
-        const bool last = next_chunk_ + 1 == chunk_count_;
-        const std::uint8_t* sealed = NextSealed(plain_size + kTagSize);
-        if (sealed == nullptr || !Unseal(sealed, plain_size, last, out)) {
-            crypto::Cleanse(out, plain_size);
+        const std::size_t plainSize = ChunkPlainSize(nextChunk_);
+        const bool last = nextChunk_ + 1 == chunkCount_;
+        const std::uint8_t* sealed = NextSealed(plainSize + kTagSize);
+        if (sealed == nullptr || !Unseal(sealed, plainSize, last, out)) {
+            crypto::Cleanse(out, plainSize);
             status = CipherFileStatus::Damaged;
             return false;
         }
-        ++next_chunk_;
+        ++nextChunk_;
         return true;
     }
 
-    bool Unseal(const std::uint8_t* sealed, std::size_t plain_size, bool last, std::uint8_t* out) {
+    bool Unseal(const std::uint8_t* sealed, std::size_t plainSize, bool last, std::uint8_t* out) {
         std::uint8_t nonce[kNonceSize];
-        ChunkNonce(next_chunk_, last, nonce);
+        ChunkNonce(nextChunk_, last, nonce);
         std::uint8_t tag[kTagSize];
-        std::memcpy(tag, sealed + plain_size, kTagSize);
+        std::memcpy(tag, sealed + plainSize, kTagSize);
         int len = 0;
-        int final_len = 0;
+        int finalLen = 0;
         return EVP_DecryptInit_ex2(gcm_.get(), nullptr, nullptr, nonce, nullptr) == 1 &&
-               (plain_size == 0 || EVP_DecryptUpdate(gcm_.get(), out, &len, sealed,
-                                                     static_cast<int>(plain_size)) == 1) &&
+               (plainSize == 0 || EVP_DecryptUpdate(gcm_.get(), out, &len, sealed,
+                                                     static_cast<int>(plainSize)) == 1) &&
                EVP_CIPHER_CTX_ctrl(gcm_.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag) == 1 &&
-               EVP_DecryptFinal_ex(gcm_.get(), out + len, &final_len) == 1;
+               EVP_DecryptFinal_ex(gcm_.get(), out + len, &finalLen) == 1;
     }
 
     QFile file_;
     CipherCtx gcm_;
-    std::uint64_t chunk_count_ = 0;
-    std::uint64_t last_sealed_size_ = 0;
-    std::uint64_t plain_total_ = 0;
+    std::uint64_t chunkCount_ = 0;
+    std::uint64_t lastSealedSize_ = 0;
+    std::uint64_t plainTotal_ = 0;
     std::uint64_t consumed_ = 0;
-    std::uint64_t next_chunk_ = 0;
+    std::uint64_t nextChunk_ = 0;
     std::vector<std::uint8_t> sealed_;
-    std::size_t sealed_pos_ = 0;
+    std::size_t sealedPos_ = 0;
     std::vector<std::uint8_t> plain_;
-    std::size_t plain_pos_ = 0;
-    bool short_read_ = false;
+    std::size_t plainPos_ = 0;
+    bool shortRead_ = false;
 };
 
 }  // namespace

@@ -39,9 +39,9 @@ public:
         StoreLe(header_ + kROffset, cost.r, 4);
         StoreLe(header_ + kPOffset, cost.p, 4);
         if (RAND_bytes(header_ + kSaltOffset, kSaltSize) != 1 ||
-            RAND_priv_bytes(file_key_.data(), kFileKeySize) != 1 ||
-            !DeriveSubkeys(file_key_, header_ + kSaltOffset, payload_key_, mac_key_) || !gcm_ ||
-            EVP_EncryptInit_ex2(gcm_.get(), crypto::Aes256Gcm(), payload_key_.data(), nullptr,
+            RAND_priv_bytes(fileKey_.data(), kFileKeySize) != 1 ||
+            !DeriveSubkeys(fileKey_, header_ + kSaltOffset, payloadKey_, macKey_) || !gcm_ ||
+            EVP_EncryptInit_ex2(gcm_.get(), crypto::Aes256Gcm(), payloadKey_.data(), nullptr,
                                 nullptr) != 1) {
             return false;
         }
@@ -67,7 +67,7 @@ public:
                 if (!SealOrHoldPending()) return Fail();
             }
             if (pending_.empty() && bytes.size() > kChunkSize &&
-                (!room_open_ || position_ >= room_end_)) {
+                (!roomOpen_ || position_ >= roomEnd_)) {
                 // A whole chunk past any room: sealed straight from the caller's bytes.
                 if (!Seal(bytes.data(), kChunkSize, false)) return Fail();
                 bytes = bytes.subspan(kChunkSize);
@@ -85,24 +85,24 @@ public:
     // Room for bytes that are known only later. The chunks that hold the room wait in
     // memory, unsealed, while the chunks after them go to disk.
     bool Reserve(std::size_t size) override {
-        if (status != CipherFileStatus::Intact || room_open_) return false;
-        room_begin_ = position_;
-        room_end_ = position_ + size;
-        room_open_ = true;
+        if (status != CipherFileStatus::Intact || roomOpen_) return false;
+        roomBegin_ = position_;
+        roomEnd_ = position_ + size;
+        roomOpen_ = true;
         return Write(std::vector<std::uint8_t>(size));
     }
 
     bool Fill(std::span<const std::uint8_t> bytes) override {
-        if (status != CipherFileStatus::Intact || !room_open_ ||
-            bytes.size() != room_end_ - room_begin_) {
+        if (status != CipherFileStatus::Intact || !roomOpen_ ||
+            bytes.size() != roomEnd_ - roomBegin_) {
             return false;
         }
-        for (std::uint64_t at = room_begin_; at < room_end_; ++at) {
+        for (std::uint64_t at = roomBegin_; at < roomEnd_; ++at) {
             const std::uint64_t index = at / kChunkSize;
-            auto& chunk = index == chunk_index_ ? pending_ : held_.at(index);
-            chunk[static_cast<std::size_t>(at % kChunkSize)] = bytes[at - room_begin_];
+            auto& chunk = index == chunkIndex_ ? pending_ : held_.at(index);
+            chunk[static_cast<std::size_t>(at % kChunkSize)] = bytes[at - roomBegin_];
         }
-        room_open_ = false;
+        roomOpen_ = false;
         if (held_.empty()) return true;
         // The held chunks go to their places; then writing goes on at the end.
         if (!Flush()) return Fail();
@@ -124,7 +124,7 @@ public:
     }
 
     bool Close() override {
-        if (status != CipherFileStatus::Intact || room_open_) {
+        if (status != CipherFileStatus::Intact || roomOpen_) {
             Abandon();
             return false;
         }
@@ -133,7 +133,7 @@ public:
         const crypto::KdfOutcome derived = kdf_.Finish();
         if (derived == crypto::KdfOutcome::OutOfMemory) status = CipherFileStatus::OutOfMemory;
         if (!sealed || derived != crypto::KdfOutcome::Ok ||
-            !SealHeader(header_, kdf_.key(), file_key_, mac_key_) || !file_.device().seek(0) ||
+            !SealHeader(header_, kdf_.key(), fileKey_, macKey_) || !file_.device().seek(0) ||
             file_.device().write(reinterpret_cast<const char*>(header_), kHeaderSize) !=
                 static_cast<qint64>(kHeaderSize) ||
             !file_.Commit()) {
@@ -162,34 +162,34 @@ private:
         std::uint8_t nonce[kNonceSize];
         ChunkNonce(index, last, nonce);
         int len = 0;
-        int final_len = 0;
+        int finalLen = 0;
         return EVP_EncryptInit_ex2(gcm_.get(), nullptr, nullptr, nonce, nullptr) == 1 &&
                (size == 0 ||
                 EVP_EncryptUpdate(gcm_.get(), sealed, &len, plain, static_cast<int>(size)) == 1) &&
-               EVP_EncryptFinal_ex(gcm_.get(), sealed + len, &final_len) == 1 &&
+               EVP_EncryptFinal_ex(gcm_.get(), sealed + len, &finalLen) == 1 &&
                EVP_CIPHER_CTX_ctrl(gcm_.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, sealed + size) == 1;
     }
 
     // Seals the next chunk into the output.
     bool Seal(const std::uint8_t* plain, std::size_t size, bool last) {
-        if (!SealInto(chunk_index_++, plain, size, last, out_.data() + out_fill_)) return false;
-        out_fill_ += size + kTagSize;
+        if (!SealInto(chunkIndex_++, plain, size, last, out_.data() + outFill_)) return false;
+        outFill_ += size + kTagSize;
         // Room for one more chunk, or out to disk.
-        return out_fill_ + kSealedChunkSize <= out_.size() || Flush();
+        return outFill_ + kSealedChunkSize <= out_.size() || Flush();
     }
 
     // The full pending chunk, followed by more data: sealed, or held while it overlaps
     // an open room (its place in the file is kept with zeros).
     bool SealOrHoldPending() {
-        const std::uint64_t begin = chunk_index_ * kChunkSize;
-        const bool in_room = room_open_ && begin < room_end_ && room_begin_ < begin + kChunkSize;
-        if (!in_room) {
+        const std::uint64_t begin = chunkIndex_ * kChunkSize;
+        const bool inRoom = roomOpen_ && begin < roomEnd_ && roomBegin_ < begin + kChunkSize;
+        if (!inRoom) {
             if (!Seal(pending_.data(), kChunkSize, false)) return false;
         } else {
-            held_[chunk_index_++] = pending_;
-            std::memset(out_.data() + out_fill_, 0, kSealedChunkSize);
-            out_fill_ += kSealedChunkSize;
-            if (out_fill_ + kSealedChunkSize > out_.size() && !Flush()) return false;
+            held_[chunkIndex_++] = pending_;
+            std::memset(out_.data() + outFill_, 0, kSealedChunkSize);
+            outFill_ += kSealedChunkSize;
+            if (outFill_ + kSealedChunkSize > out_.size() && !Flush()) return false;
         }
         crypto::Cleanse(pending_.data(), pending_.size());
         pending_.clear();
@@ -197,12 +197,12 @@ private:
     }
 
     bool Flush() {
-        if (out_fill_ == 0) return true;
+        if (outFill_ == 0) return true;
         const bool ok =
             file_.device().write(reinterpret_cast<const char*>(out_.data()),
-                         static_cast<qint64>(out_fill_)) == static_cast<qint64>(out_fill_);
-        written_ += out_fill_;
-        out_fill_ = 0;
+                         static_cast<qint64>(outFill_)) == static_cast<qint64>(outFill_);
+        written_ += outFill_;
+        outFill_ = 0;
         // The close syncs the file before it replaces the destination: the disk starts
         // now on what is written, instead of on all of it then.
         if (written_ - flushed_ >= kWritebackStep) {
@@ -214,21 +214,21 @@ private:
 
     SafeFile file_;
     std::uint8_t header_[kHeaderSize] = {};
-    Secret file_key_{kFileKeySize};
-    Secret payload_key_{32};
-    Secret mac_key_{32};
+    Secret fileKey_{kFileKeySize};
+    Secret payloadKey_{32};
+    Secret macKey_{32};
     CipherCtx gcm_;
     std::vector<std::uint8_t> pending_;
     std::vector<std::uint8_t> out_;  // sealed chunks waiting for one write
-    std::size_t out_fill_ = 0;
+    std::size_t outFill_ = 0;
     std::uint64_t position_ = 0;  // plaintext bytes written
-    bool room_open_ = false;
-    std::uint64_t room_begin_ = 0;
-    std::uint64_t room_end_ = 0;
+    bool roomOpen_ = false;
+    std::uint64_t roomBegin_ = 0;
+    std::uint64_t roomEnd_ = 0;
     std::map<std::uint64_t, std::vector<std::uint8_t>> held_;  // chunks waiting for the room
     std::uint64_t written_ = kHeaderSize;                      // bytes handed to the file
     std::uint64_t flushed_ = 0;  // bytes whose writeback has been started
-    std::uint64_t chunk_index_ = 0;
+    std::uint64_t chunkIndex_ = 0;
 
     BackgroundKdf kdf_;
 };

@@ -62,10 +62,10 @@ bool AesGcmAnswers() {
     std::uint8_t out[16];
     std::uint8_t tag[16];
     int len = 0;
-    int final_len = 0;
+    int finalLen = 0;
     return ctx && EVP_EncryptInit_ex2(ctx.get(), Aes256Gcm(), zero, zero, nullptr) == 1 &&
            EVP_EncryptUpdate(ctx.get(), out, &len, zero, 16) == 1 && len == 16 &&
-           EVP_EncryptFinal_ex(ctx.get(), out + len, &final_len) == 1 &&
+           EVP_EncryptFinal_ex(ctx.get(), out + len, &finalLen) == 1 &&
            EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, 16, tag) == 1 &&
            std::memcmp(out, kCipher, 16) == 0 && std::memcmp(tag, kTag, 16) == 0;
 }
@@ -88,13 +88,13 @@ bool HkdfAnswers() {
 }  // namespace
 
 namespace {
-std::atomic<bool> g_simulated_failure{false};
+std::atomic<bool> gSimulatedFailure{false};
 }  // namespace
 
-void SimulateSelfTestFailure(bool failing) { g_simulated_failure = failing; }
+void SimulateSelfTestFailure(bool failing) { gSimulatedFailure = failing; }
 
 bool PrimitivesPassSelfTest() {
-    if (g_simulated_failure) return false;
+    if (gSimulatedFailure) return false;
     static std::once_flag once;
     static bool passed = false;
     std::call_once(once, [] {
@@ -155,11 +155,11 @@ bool HmacSha256(std::span<const std::uint8_t> key, std::span<const std::uint8_t>
 }
 
 void ThrowLibraryFailure() {
-    bool out_of_memory = false;
+    bool outOfMemory = false;
     for (unsigned long error; (error = ERR_get_error()) != 0;) {
-        if (ERR_GET_REASON(error) == ERR_GET_REASON(ERR_R_MALLOC_FAILURE)) out_of_memory = true;
+        if (ERR_GET_REASON(error) == ERR_GET_REASON(ERR_R_MALLOC_FAILURE)) outOfMemory = true;
     }
-    if (out_of_memory) throw std::bad_alloc();
+    if (outOfMemory) throw std::bad_alloc();
     throw LibraryFault();
 }
 
@@ -174,11 +174,11 @@ KdfOutcome ScryptDerive(std::string_view password, std::span<const std::uint8_t>
         return KdfOutcome::Ok;
     }
     // Its working memory is the one large allocation; when that fails the queue says so.
-    bool out_of_memory = false;
+    bool outOfMemory = false;
     for (unsigned long error; (error = ERR_get_error()) != 0;) {
-        if (ERR_GET_REASON(error) == ERR_GET_REASON(ERR_R_MALLOC_FAILURE)) out_of_memory = true;
+        if (ERR_GET_REASON(error) == ERR_GET_REASON(ERR_R_MALLOC_FAILURE)) outOfMemory = true;
     }
-    return out_of_memory ? KdfOutcome::OutOfMemory : KdfOutcome::Failed;
+    return outOfMemory ? KdfOutcome::OutOfMemory : KdfOutcome::Failed;
 }
 
 bool Scrypt(std::string_view password, std::span<const std::uint8_t> salt, std::uint64_t n,

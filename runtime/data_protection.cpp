@@ -52,9 +52,9 @@ struct Layer {
 };
 
 // What a key text gives.
-void DeriveLayer(std::string_view key_text, Layer& layer) {
+void DeriveLayer(std::string_view keyText, Layer& layer) {
     Secret okm{64};
-    if (!crypto::Hkdf(crypto::AsBytes(crypto::TextBytes(key_text)), kHkdfSalt, kHkdfInfo,
+    if (!crypto::Hkdf(crypto::AsBytes(crypto::TextBytes(keyText)), kHkdfSalt, kHkdfInfo,
                       {okm.data(), okm.size()})) {
         crypto::ThrowLibraryFailure();
     }
@@ -113,14 +113,14 @@ void XorAllLayers(std::uint8_t* data, std::size_t size, const Layer* layers, std
         return;
     }
     const std::size_t half = size / 2;
-    std::exception_ptr helper_error;
+    std::exception_ptr helperError;
     std::thread helper;
     try {
         helper = std::thread([&] {
             try {
                 XorRange(data, half, size, layers, count);
             } catch (...) {
-                helper_error = std::current_exception();
+                helperError = std::current_exception();
             }
         });
     } catch (const std::system_error&) {
@@ -134,7 +134,7 @@ void XorAllLayers(std::uint8_t* data, std::size_t size, const Layer* layers, std
         throw;
     }
     helper.join();
-    if (helper_error) std::rethrow_exception(helper_error);
+    if (helperError) std::rethrow_exception(helperError);
 }
 
 std::unique_ptr<Layer[]> DeriveLayers(std::span<const std::string_view> keys) {

@@ -42,7 +42,7 @@ ByteBuffer CipherData(const ByteBuffer& data, const Text& key);
 
 // The data back, or nullopt when data was not enciphered under key (its key check
 // does not match, or it is shorter than one).
-std::optional<ByteBuffer> DecipherData(const ByteBuffer& data, const Text& key);
+[[nodiscard]] std::optional<ByteBuffer> DecipherData(const ByteBuffer& data, const Text& key);
 
 // In-place forms. CipherDataInPlace appends kCipherDataOverhead bytes; with that much
 // spare capacity nothing is reallocated or copied. DecipherDataInPlace returns false and
@@ -83,7 +83,7 @@ private:
 
 // Whether two digests (or any texts) are byte for byte equal, in time that depends on
 // their lengths alone.
-bool DigestsEqual(std::string_view a, std::string_view b);
+[[nodiscard]] bool DigestsEqual(std::string_view a, std::string_view b);
 
 // Overwrites the bytes of a secret (a password, or a digest of one) so that they do not
 // linger in freed memory, and empties it.

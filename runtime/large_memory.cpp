@@ -28,7 +28,7 @@ void Release(void* block, const char*, int) { std::free(block); }
 
 // Installed before main, before OpenSSL's first allocation; if OpenSSL allocated
 // earlier it refuses, and everything works as before, only slower.
-const bool g_crypto_allocator = CRYPTO_set_mem_functions(Allocate, Reallocate, Release) == 1;
+const bool gCryptoAllocator = CRYPTO_set_mem_functions(Allocate, Reallocate, Release) == 1;
 
 }  // namespace
 
@@ -44,7 +44,7 @@ void AdviseLargeBuffer(void* data, std::size_t size) {
     (void)data;
     (void)size;
 #endif
-    (void)g_crypto_allocator;
+    (void)gCryptoAllocator;
 }
 
 }  // namespace lanxiu

@@ -30,17 +30,17 @@
 // Every operator new of this program goes through here, so that a test can see the most
 // memory that a call held at once.
 namespace {
-std::atomic<std::size_t> g_live_bytes{0};
-std::atomic<std::size_t> g_peak_bytes{0};
+std::atomic<std::size_t> gLiveBytes{0};
+std::atomic<std::size_t> gPeakBytes{0};
 constexpr std::size_t kHeader = alignof(std::max_align_t);
 
 void* CountedAlloc(std::size_t size) {
     void* block = std::malloc(size + kHeader);
     if (block == nullptr) throw std::bad_alloc();
     *static_cast<std::size_t*>(block) = size;
-    const std::size_t live = g_live_bytes.fetch_add(size) + size;
-    std::size_t peak = g_peak_bytes.load();
-    while (live > peak && !g_peak_bytes.compare_exchange_weak(peak, live)) {
+    const std::size_t live = gLiveBytes.fetch_add(size) + size;
+    std::size_t peak = gPeakBytes.load();
+    while (live > peak && !gPeakBytes.compare_exchange_weak(peak, live)) {
     }
     return static_cast<char*>(block) + kHeader;
 }
@@ -48,16 +48,16 @@ void* CountedAlloc(std::size_t size) {
 void CountedFree(void* p) noexcept {
     if (p == nullptr) return;
     void* block = static_cast<char*>(p) - kHeader;
-    g_live_bytes.fetch_sub(*static_cast<std::size_t*>(block));
+    gLiveBytes.fetch_sub(*static_cast<std::size_t*>(block));
     std::free(block);
 }
 
 // The most heap that fn held at once beyond what was live before it.
 std::size_t PeakHeapDuring(const std::function<void()>& fn) {
-    const std::size_t before = g_live_bytes.load();
-    g_peak_bytes.store(before);
+    const std::size_t before = gLiveBytes.load();
+    gPeakBytes.store(before);
     fn();
-    return g_peak_bytes.load() - before;
+    return gPeakBytes.load() - before;
 }
 }  // namespace
 
@@ -198,12 +198,12 @@ TEST(Container, HoldsItsFourRecordsInOrder) {
     ASSERT_NE(file, 0);
     EXPECT_EQ(ReadInt32(file), 0x05595C00);
     EXPECT_EQ(ReadText(file, 32), DigestOf(kPassword));
-    const Text payload_check = ReadText(file, 32);
+    const Text payloadCheck = ReadText(file, 32);
     const ByteBuffer payload = ReadByteBuffer(file);
     EXPECT_EQ(payload, EncipherPayload(content, kPassword));
-    EXPECT_EQ(payload_check, DataDigest(payload));
+    EXPECT_EQ(payloadCheck, DataDigest(payload));
     EXPECT_TRUE(CipherFileAtEnd(file));
-    CloseCipherFile(file);
+    (void)CloseCipherFile(file);
 }
 
 TEST(Cascade, InnerKeysAreTheDefaultBytes) {
@@ -263,13 +263,13 @@ TEST(Container, EveryWrongPasswordGivesWrongPassword) {
 TEST(Container, OtherInnerKeysPassTheChecksButDoNotDecipher) {
     const ByteBuffer content = RandomBytes(5000, 6);
     ByteBuffer payload = content;
-    const std::string_view other_keys[] = {" other key one", " other key two", kPassword};
-    CipherDataLayers(payload, other_keys);
+    const std::string_view otherKeys[] = {" other key one", " other key two", kPassword};
+    CipherDataLayers(payload, otherKeys);
     const ByteBuffer container = StreamBytes([&](FileNumber file) {
-        WriteInt32(file, ContainerMagic);
-        WriteText(file, DigestOf(kPassword));
-        WriteText(file, DataDigest(payload));
-        WriteByteBuffer(file, payload);
+        EXPECT_TRUE(WriteInt32(file, ContainerMagic));
+        EXPECT_TRUE(WriteText(file, DigestOf(kPassword)));
+        EXPECT_TRUE(WriteText(file, DataDigest(payload)));
+        EXPECT_TRUE(WriteByteBuffer(file, payload));
     });
     ContainerRead read = ReadBytes(container, kPassword);
     ASSERT_EQ(Name(read.status), "Ok");
@@ -353,11 +353,11 @@ template <typename Step>
 [[noreturn]] void UnderMemoryCap(Step step) {
     std::ifstream status("/proc/self/status");
     std::string line;
-    std::size_t vm_kib = 0;
+    std::size_t vmKib = 0;
     while (std::getline(status, line))
-        if (line.rfind("VmSize:", 0) == 0) vm_kib = std::stoul(line.substr(7));
+        if (line.rfind("VmSize:", 0) == 0) vmKib = std::stoul(line.substr(7));
     rlimit limit{};
-    limit.rlim_cur = limit.rlim_max = (vm_kib << 10) + (48u << 20);
+    limit.rlim_cur = limit.rlim_max = (vmKib << 10) + (48u << 20);
     setrlimit(RLIMIT_AS, &limit);
     std::exit(step() == FileOutcome::OutOfMemory ? 0 : 1);
 }
@@ -515,57 +515,57 @@ std::vector<Row> MalformedRows() {
     };
 
     // Streams that only a forger with the password could make.
-    const Text password_check = DigestOf(kPassword);
+    const Text passwordCheck = DigestOf(kPassword);
     const ByteBuffer payload = EncipherPayload(Bytes("payload"), kPassword);
-    const auto length_field = [&](std::uint64_t length) {
+    const auto lengthField = [&](std::uint64_t length) {
         return StreamBytes([&](FileNumber file) {
-            WriteInt32(file, ContainerMagic);
-            WriteText(file, password_check);
-            WriteText(file, DataDigest(payload));
+            EXPECT_TRUE(WriteInt32(file, ContainerMagic));
+            EXPECT_TRUE(WriteText(file, passwordCheck));
+            EXPECT_TRUE(WriteText(file, DataDigest(payload)));
             std::uint8_t bytes[8];
             for (int i = 0; i < 8; ++i) bytes[i] = static_cast<std::uint8_t>(length >> (8 * i));
-            WriteBytes(file, bytes);
-            WriteBytes(file, payload);
+            EXPECT_TRUE(WriteBytes(file, bytes));
+            EXPECT_TRUE(WriteBytes(file, payload));
         });
     };
     rows.push_back({"stream of another magic",
-                    StreamBytes([](FileNumber file) { WriteInt32(file, 12345); }),
+                    StreamBytes([](FileNumber file) { EXPECT_TRUE(WriteInt32(file, 12345)); }),
                     S::NotContainer});
     rows.push_back({"stream too short for the magic",
-                    StreamBytes([](FileNumber file) { WriteText(file, "ab"); }), S::NotContainer});
+                    StreamBytes([](FileNumber file) { EXPECT_TRUE(WriteText(file, "ab")); }), S::NotContainer});
     rows.push_back({"empty stream", StreamBytes([](FileNumber) {}), S::NotContainer});
     rows.push_back({"stream with the password check of another password",
                     StreamBytes([&](FileNumber file) {
-                        WriteInt32(file, ContainerMagic);
-                        WriteText(file, DigestOf("correct horse"));
+                        EXPECT_TRUE(WriteInt32(file, ContainerMagic));
+                        EXPECT_TRUE(WriteText(file, DigestOf("correct horse")));
                     }),
                     S::WrongPassword});
     rows.push_back({"stream ending after the password check", StreamBytes([&](FileNumber file) {
-                        WriteInt32(file, ContainerMagic);
-                        WriteText(file, password_check);
+                        EXPECT_TRUE(WriteInt32(file, ContainerMagic));
+                        EXPECT_TRUE(WriteText(file, passwordCheck));
                     }),
                     S::Tampered});
     rows.push_back({"payload changed under its check", StreamBytes([&](FileNumber file) {
                         ByteBuffer changed = payload;
                         changed[3] ^= 1;
-                        WriteInt32(file, ContainerMagic);
-                        WriteText(file, password_check);
-                        WriteText(file, DataDigest(payload));
-                        WriteByteBuffer(file, changed);
+                        EXPECT_TRUE(WriteInt32(file, ContainerMagic));
+                        EXPECT_TRUE(WriteText(file, passwordCheck));
+                        EXPECT_TRUE(WriteText(file, DataDigest(payload)));
+                        EXPECT_TRUE(WriteByteBuffer(file, changed));
                     }),
                     S::Tampered});
     rows.push_back({"record after the payload", StreamBytes([&](FileNumber file) {
-                        WriteInt32(file, ContainerMagic);
-                        WriteText(file, password_check);
-                        WriteText(file, DataDigest(payload));
-                        WriteByteBuffer(file, payload);
-                        WriteInt32(file, 0);
+                        EXPECT_TRUE(WriteInt32(file, ContainerMagic));
+                        EXPECT_TRUE(WriteText(file, passwordCheck));
+                        EXPECT_TRUE(WriteText(file, DataDigest(payload)));
+                        EXPECT_TRUE(WriteByteBuffer(file, payload));
+                        EXPECT_TRUE(WriteInt32(file, 0));
                     }),
                     S::Tampered});
-    rows.push_back({"length field 2^40", length_field(std::uint64_t{1} << 40), S::Tampered});
-    rows.push_back({"length field 2^64 - 1", length_field(~std::uint64_t{0}), S::Tampered});
-    rows.push_back({"length field one short", length_field(payload.size() - 1), S::Tampered});
-    rows.push_back({"length field exact", length_field(payload.size()), S::Ok});
+    rows.push_back({"length field 2^40", lengthField(std::uint64_t{1} << 40), S::Tampered});
+    rows.push_back({"length field 2^64 - 1", lengthField(~std::uint64_t{0}), S::Tampered});
+    rows.push_back({"length field one short", lengthField(payload.size() - 1), S::Tampered});
+    rows.push_back({"length field exact", lengthField(payload.size()), S::Ok});
 
     // The file cut at every record and chunk boundary, and one byte either side.
     const std::size_t boundaries[] = {8,

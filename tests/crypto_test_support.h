@@ -83,7 +83,7 @@ private:
 class FileSizeLimit {
 public:
     explicit FileSizeLimit(rlim_t limit) {
-        previous_handler_ = ::signal(SIGXFSZ, SIG_IGN);
+        previousHandler_ = ::signal(SIGXFSZ, SIG_IGN);
         ::getrlimit(RLIMIT_FSIZE, &previous_);
         rlimit lowered = previous_;
         lowered.rlim_cur = limit;
@@ -91,14 +91,14 @@ public:
     }
     ~FileSizeLimit() {
         ::setrlimit(RLIMIT_FSIZE, &previous_);
-        ::signal(SIGXFSZ, previous_handler_);
+        ::signal(SIGXFSZ, previousHandler_);
     }
     FileSizeLimit(const FileSizeLimit&) = delete;
     FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 
 private:
     rlimit previous_{};
-    sighandler_t previous_handler_ = SIG_DFL;
+    sighandler_t previousHandler_ = SIG_DFL;
 };
 
 }  // namespace lanxiu::test

@@ -255,7 +255,7 @@ TEST_F(CipherFileTest, AReservedRoomReadsBackWhereItWasKept) {
         const FileNumber in = OpenCipherFile(path_, kCipherFileRead, "pw", kCheapLevel);
         const Text all = ReadText(in, c.before + c.room + c.after);
         EXPECT_TRUE(CipherFileAtEnd(in));
-        CloseCipherFile(in);
+        (void)CloseCipherFile(in);
         ByteBuffer expected = before;
         expected.insert(expected.end(), room.begin(), room.end());
         expected.insert(expected.end(), after.begin(), after.end());
@@ -301,7 +301,7 @@ TEST_F(CipherFileTest, AFailedOpenGivesZero) {
 TEST_F(CipherFileTest, ReadsPastTheEndReturnValuesAndLeaveTheStreamIntact) {
     const FileNumber out = OpenCipherFile(path_, kCipherFileWrite, "", kCheapLevel);
     ASSERT_NE(out, 0);
-    WriteText(out, "ab");
+    EXPECT_TRUE(WriteText(out, "ab"));
     ASSERT_TRUE(CloseCipherFile(out));
 
     const FileNumber in = OpenCipherFile(path_, kCipherFileRead, "", kCheapLevel);
@@ -316,7 +316,7 @@ TEST_F(CipherFileTest, ReadsPastTheEndReturnValuesAndLeaveTheStreamIntact) {
 TEST_F(CipherFileTest, AnotherPasswordIsToldApartBeforeAnyRecord) {
     const FileNumber out = OpenCipherFile(path_, kCipherFileWrite, "Secret", kCheapLevel);
     ASSERT_NE(out, 0);
-    WriteInt32(out, 42);
+    EXPECT_TRUE(WriteInt32(out, 42));
     ASSERT_TRUE(CloseCipherFile(out));
 
     for (const Text& other : {Text("secret"), Text(""), Text("Secret ")}) {
@@ -331,30 +331,30 @@ TEST_F(CipherFileTest, AnotherPasswordIsToldApartBeforeAnyRecord) {
 TEST_F(CipherFileTest, AReaderRefusesACostAboveItsLevel) {
     const FileNumber out = OpenCipherFile(path_, kCipherFileWrite, "pw", kCheapLevel + 1);
     ASSERT_NE(out, 0);
-    WriteInt32(out, 42);
+    EXPECT_TRUE(WriteInt32(out, 42));
     ASSERT_TRUE(CloseCipherFile(out));
     const FileNumber in = OpenCipherFile(path_, kCipherFileRead, "pw", kCheapLevel);
     EXPECT_EQ(GetCipherFileStatus(in), CipherFileStatus::Damaged);
-    CloseCipherFile(in);
+    (void)CloseCipherFile(in);
 }
 
 TEST_F(CipherFileTest, TheDestinationChangesOnlyOnASuccessfulClose) {
     ASSERT_TRUE(test::WriteFile(path_, Bytes("old content")));
     const FileNumber dropped = OpenCipherFile(path_, kCipherFileWrite, "pw", kCheapLevel);
     ASSERT_NE(dropped, 0);
-    WriteByteBuffer(dropped, RandomBytes(300000, 2));
+    EXPECT_TRUE(WriteByteBuffer(dropped, RandomBytes(300000, 2)));
     DiscardCipherFile(dropped);
     EXPECT_EQ(test::ReadFile(path_), Bytes("old content"));
     EXPECT_EQ(test::FilesIn(dir_.path()), std::vector<std::string>{"stream.bin"});
 
     const FileNumber kept = OpenCipherFile(path_, kCipherFileWrite, "pw", kCheapLevel);
     ASSERT_NE(kept, 0);
-    WriteInt32(kept, 7);
+    EXPECT_TRUE(WriteInt32(kept, 7));
     ASSERT_TRUE(CloseCipherFile(kept));
     const FileNumber in = OpenCipherFile(path_, kCipherFileRead, "pw", kCheapLevel);
     EXPECT_EQ(ReadInt32(in), 7);
     EXPECT_TRUE(CipherFileAtEnd(in));
-    CloseCipherFile(in);
+    (void)CloseCipherFile(in);
     EXPECT_EQ(test::FilesIn(dir_.path()), std::vector<std::string>{"stream.bin"});
 }
 
@@ -364,7 +364,7 @@ TEST_F(CipherFileTest, AWriteThatTheDiskRefusesFailsTheClose) {
     ASSERT_NE(out, 0);
     {
         test::FileSizeLimit limit(100 * 1024);  // the disk is full after 100 KiB
-        WriteByteBuffer(out, RandomBytes(3 * 1024 * 1024, 5));
+        (void)WriteByteBuffer(out, RandomBytes(3 * 1024 * 1024, 5));  // the disk refuses part of it
         EXPECT_FALSE(CloseCipherFile(out));
     }
     EXPECT_EQ(test::ReadFile(path_), Bytes("old content"));

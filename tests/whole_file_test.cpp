@@ -132,26 +132,26 @@ TEST_F(WholeFileTest, AFailingDeviceIsReported) {
 // A destination is replaced whole or not at all, whatever the length or the bytes of
 // its name, and nothing but a regular file is ever replaced.
 TEST_F(WholeFileTest, SafeWritesReplaceWholeOrNotAtAll) {
-    const ByteBuffer old_bytes = Pattern(1000), new_bytes = Pattern(5000);
+    const ByteBuffer oldBytes = Pattern(1000), newBytes = Pattern(5000);
     struct Case {
         const char* what;
         fs::path path;
     };
-    const std::string long_cjk = [] {
+    const std::string longCjk = [] {
         std::string name;
         for (int i = 0; i < 83; ++i) name += "文";  // 249 bytes
         return name;
     }();
     const Case cases[] = {
         {"plain", Path("a.bin")},
-        {"249-byte name", Path(long_cjk)},
+        {"249-byte name", Path(longCjk)},
         {"255-byte name", Path(std::string(255, 'n'))},
         {"GBK bytes, not UTF-8", Path("\xB0\xA1\xB0\xA2.bin")},
     };
     for (const Case& c : cases) {
-        WriteFile(c.path, old_bytes);
-        ASSERT_TRUE(WriteWholeFile(c.path, new_bytes)) << c.what;
-        EXPECT_EQ(Contents(c.path), new_bytes) << c.what;
+        WriteFile(c.path, oldBytes);
+        ASSERT_TRUE(WriteWholeFile(c.path, newBytes)) << c.what;
+        EXPECT_EQ(Contents(c.path), newBytes) << c.what;
         ASSERT_TRUE(WriteWholeFile(c.path, ByteBuffer())) << c.what;
         EXPECT_TRUE(Contents(c.path).empty()) << c.what;
     }
@@ -160,19 +160,19 @@ TEST_F(WholeFileTest, SafeWritesReplaceWholeOrNotAtAll) {
 
     // A folder in the way, and a path under a plain file: refused, nothing changes.
     ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
-    EXPECT_FALSE(WriteWholeFile(Path("folder"), new_bytes));
+    EXPECT_FALSE(WriteWholeFile(Path("folder"), newBytes));
     EXPECT_TRUE(fs::is_directory(Path("folder")));
-    EXPECT_FALSE(WriteWholeFile(Path("a.bin") / "inside", new_bytes));
-    EXPECT_FALSE(WriteWholeFile(fs::path("/dev/null"), new_bytes));
+    EXPECT_FALSE(WriteWholeFile(Path("a.bin") / "inside", newBytes));
+    EXPECT_FALSE(WriteWholeFile(fs::path("/dev/null"), newBytes));
 
     // A writer dropped before its commit leaves the destination as it was.
-    WriteFile(Path("kept.bin"), old_bytes);
+    WriteFile(Path("kept.bin"), oldBytes);
     {
         SafeFile file;
         ASSERT_TRUE(file.Open(Path("kept.bin")));
-        ASSERT_TRUE(WriteAll(file.device(), new_bytes));
+        ASSERT_TRUE(WriteAll(file.device(), newBytes));
     }
-    EXPECT_EQ(Contents(Path("kept.bin")), old_bytes);
+    EXPECT_EQ(Contents(Path("kept.bin")), oldBytes);
 }
 
 }  // namespace
