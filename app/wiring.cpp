@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "filecrypt/file_commands.h"
+#include "password/password_commands.h"
 #include "ui/controls.h"
 #include "ui/frame_commands.h"
 #include "ui/program.h"
@@ -26,6 +27,10 @@ const std::vector<Wire>& WiringTable() {
         LANXIU_WIRE("MainWindow", "解密", Clicked, DecryptFile),
         LANXIU_WIRE("MainWindow", "已加密文件超级按钮", Clicked, OpenEncryptedDir),
         LANXIU_WIRE("MainWindow", "查看已解密文件超级按钮", Clicked, OpenDecryptedDir),
+        LANXIU_WIRE("MainWindow", "选择文件夹1", Clicked, OpenPasswordSettings),
+        LANXIU_WIRE("LoginWindow", "超级按钮2", Clicked, ConfirmLogin),
+        LANXIU_WIRE("SetPasswordWindow", "超级按钮2", Clicked, SaveNewPassword),
+        LANXIU_WIRE("SetPasswordWindow", "超级按钮1", Clicked, CancelNewPassword),
     };
     return table;
 }

@@ -8,40 +8,43 @@
 // is asked for without echo (twice when encrypting). It is never taken from the command
 // line, where other users of the machine can read it. The status texts are the file
 // page's; the exit status tells the outcome (see kUsage).
-#include <signal.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <QString>
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <iostream>
+#include <memory>
 #include <new>
-#include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
-#include "filecrypt/container.h"
-#include "filecrypt/file_io.h"
+#ifdef _WIN32
+#include <windows.h>
+// after windows.h, which it needs
+#include <shellapi.h>
+#endif
+
+#include "cli/password_text.h"
+#include "cli/terminal.h"
+#include "cli/texts.h"
+#include "filecrypt/file_flow.h"
 #include "filecrypt/status_texts.h"
-#include "platform/text.h"
-#include "runtime/data_protection.h"
+#include "platform/process_hygiene.h"
+#include "runtime/secret.h"
 
 namespace {
 
-using lanxiu::ByteBuffer;
-using lanxiu::ContainerStatus;
-using lanxiu::Text;
+using lanxiu::FileOutcome;
+using lanxiu::Secret;
+namespace cli = lanxiu::cli;
 namespace st = lanxiu::status_text;
 namespace fs = std::filesystem;
 
-// Exit statuses, one for each outcome.
+// Exit statuses, one for each outcome. Scripts depend on them: new ones go at the end.
 enum Exit : int {
     kSuccess = 0,
     kUsageError = 2,
-    kPasswordEmpty = 3,
+    kPasswordEmpty = 3,  // or holding a zero byte
     kPasswordsDiffer = 4,
     kInputMissing = 5,  // encrypt: no such file; decrypt: the container cannot be opened
     kInputUnreadable = 6,
@@ -53,6 +56,9 @@ enum Exit : int {
     kForeignInnerKeys = 12,
     kOutOfMemory = 13,
     kPasswordUnreadable = 14,
+    kSelfTestFailed = 15,
+    kPasswordTooLong = 16,
+    kNameUnusable = 17,
 };
 
 constexpr std::string_view kUsage =
@@ -60,24 +66,20 @@ constexpr std::string_view kUsage =
     "       lanxiu-file decrypt INPUT OUTPUT [--replace-input]\n"
     "\n"
     "The password is read from standard input (one line) when that is not a terminal,\n"
-    "and asked for without echo when it is. OUTPUT is replaced only once it is complete.\n"
+    "and asked for without echo when it is. Its bytes are read in the character set of\n"
+    "the locale (LC_ALL, LC_CTYPE, LANG; UTF-8 where it names none), so that the same\n"
+    "characters open the same containers in every terminal and in the window. It holds\n"
+    "at most 32767 characters, as the window's password box does.\n"
+    "OUTPUT is replaced only once it is complete.\n"
     "--replace-input allows OUTPUT to be INPUT itself.\n"
     "\n"
-    "Exit status: 0 success; 2 usage; 3 empty password; 4 the two passwords differ;\n"
-    "5 input missing (decrypt: cannot be opened); 6 input unreadable; 7 output is the\n"
-    "input; 8 output cannot be written; 9 not a container; 10 wrong password;\n"
-    "11 container damaged; 12 written under other inner keys; 13 out of memory;\n"
-    "14 the password cannot be read.\n";
-
-// A string that is wiped when it goes: passwords pass through these, read straight
-// into them so that no copy lingers.
-struct SecretText {
-    std::string bytes;
-    SecretText() = default;
-    SecretText(const SecretText&) = delete;
-    SecretText& operator=(const SecretText&) = delete;
-    ~SecretText() { lanxiu::ClearSecret(bytes); }
-};
+    "Exit status: 0 success; 2 usage; 3 empty password, or one holding a zero byte;\n"
+    "4 the two passwords differ; 5 input missing (decrypt: cannot be opened); 6 input\n"
+    "unreadable (a folder, a pipe, a device); 7 output is the input; 8 output cannot\n"
+    "be written; 9 not a container; 10 wrong password; 11 container damaged; 12 written\n"
+    "under other inner keys; 13 out of memory; 14 the password cannot be read;\n"
+    "15 the cryptographic library failed its self-test; 16 the password is longer than\n"
+    "32767 characters; 17 a file name that the system cannot take as it is.\n";
 
 int Report(std::string_view text, int status) {
     std::FILE* stream = status == kSuccess ? stdout : stderr;
@@ -86,172 +88,178 @@ int Report(std::string_view text, int status) {
     return status;
 }
 
-// --------------------------------------------------------------------------- password
-
-termios g_saved_terminal;
-bool g_echo_off = false;
-
-void RestoreEcho() {
-    if (g_echo_off) {
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_terminal);
-        g_echo_off = false;
+int ExitStatus(FileOutcome outcome) {
+    switch (outcome) {
+        case FileOutcome::Done:
+            return kSuccess;
+        case FileOutcome::InputMissing:
+        case FileOutcome::OpenFailed:
+            return kInputMissing;
+        case FileOutcome::InputUnreadable:
+            return kInputUnreadable;
+        case FileOutcome::OutputIsInput:
+            return kOutputIsInput;
+        case FileOutcome::OutputFailed:
+            return kOutputFailed;
+        case FileOutcome::NotContainer:
+            return kNotContainer;
+        case FileOutcome::WrongPassword:
+            return kWrongPassword;
+        case FileOutcome::Tampered:
+            return kTampered;
+        case FileOutcome::ForeignInnerKeys:
+            return kForeignInnerKeys;
+        case FileOutcome::OutOfMemory:
+            return kOutOfMemory;
+        case FileOutcome::SelfTestFailed:
+            return kSelfTestFailed;
     }
+    return kOutputFailed;
 }
 
-void OnInterrupt(int signal_number) {
-    RestoreEcho();
-    ::signal(signal_number, SIG_DFL);
-    ::raise(signal_number);
+// The arguments after the program's name as paths, as the system handed them over:
+// bytes on POSIX (a Linux name need not be UTF-8), UTF-16 on Windows, whose narrow
+// argv is in the ANSI code page and cannot name every file.
+std::vector<fs::path> ArgumentPaths(int argc, char** argv) {
+#ifdef _WIN32
+    (void)argv;
+    std::vector<fs::path> paths;
+    int count = 0;
+    if (LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count)) {
+        for (int i = 1; i < count; ++i) paths.emplace_back(std::wstring(wide[i]));
+        ::LocalFree(wide);
+    }
+    if (static_cast<int>(paths.size()) != argc - 1) paths.assign(argc - 1, fs::path());
+    return paths;
+#else
+    return std::vector<fs::path>(argv + 1, argv + argc);
+#endif
 }
 
-// One line from standard input into line, without its line ending; false when reading
-// fails before anything was read.
-bool ReadLine(std::string& line) {
-    line.reserve(256);  // typed passwords fit, so the string does not move its bytes
-    int c;
-    while ((c = std::getchar()) != EOF && c != '\n') line.push_back(static_cast<char>(c));
-    if (c == EOF && line.empty() && std::ferror(stdin)) return false;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+struct Command {
+    bool encrypt = false;
+    bool replaceInput = false;
+    fs::path input;
+    fs::path output;
+};
+
+// False when the arguments are not a command.
+bool ParseCommand(int argc, char** argv, Command& command) {
+    const std::vector<fs::path> paths = ArgumentPaths(argc, argv);
+    std::vector<int> positional;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--replace-input")
+            command.replaceInput = true;
+        else
+            positional.push_back(i);
+    }
+    if (positional.size() != 3) return false;
+    const std::string_view verb = argv[positional[0]];
+    if (verb != "encrypt" && verb != "decrypt") return false;
+    command.encrypt = verb == "encrypt";
+    command.input = paths[static_cast<std::size_t>(positional[1] - 1)];
+    command.output = paths[static_cast<std::size_t>(positional[2] - 1)];
     return true;
 }
 
-bool Prompt(const char* question, std::string& line) {
-    // Echo goes off before the question appears, so that nothing typed at once shows.
-    termios quiet{};
-    if (::tcgetattr(STDIN_FILENO, &g_saved_terminal) == 0) {
-        quiet = g_saved_terminal;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        quiet.c_lflag |= ECHONL;
-        ::signal(SIGINT, OnInterrupt);
-        ::signal(SIGTERM, OnInterrupt);
-        g_echo_off = ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet) == 0;
-    }
-    std::fputs(question, stderr);
-    std::fflush(stderr);
-    const bool read = ReadLine(line);
-    RestoreEcho();
-    return read;
-}
-
-// The password as the file page would hold it: the typed characters in GBK (GB18030).
-void ToPasswordText(const std::string& typed, std::string& password) {
-    QString characters = QString::fromLocal8Bit(typed.data(), static_cast<qsizetype>(typed.size()));
-    std::string encoded = lanxiu::EncodeGbk(characters);
-    password.assign(encoded);
-    lanxiu::ClearSecret(encoded);
-    characters.fill(QChar(0));
-}
-
-// -------------------------------------------------------------------------- file I/O
-
-QString QtPath(const fs::path& path) { return QString::fromStdU16String(path.u16string()); }
-
-bool SameFile(const fs::path& a, const fs::path& b) {
-    std::error_code error;
-    return fs::equivalent(a, b, error);
-}
-
-// ---------------------------------------------------------------------------- commands
-
-int Encrypt(const fs::path& input, const fs::path& output, const Text& password,
-            bool replace_input) {
-    if (!fs::is_regular_file(input)) return Report(st::kEncryptInputMissing, kInputMissing);
-    if (!replace_input && SameFile(input, output)) {
-        return Report(st::kEncryptOutputIsInput, kOutputIsInput);
-    }
-    try {
-        ByteBuffer content;
-        switch (lanxiu::ReadWholeFile(QtPath(input), lanxiu::kPayloadOverhead, content)) {
-            case lanxiu::ReadOutcome::Unreadable:
-                return Report(st::kEncryptInputUnreadable, kInputUnreadable);
-            case lanxiu::ReadOutcome::OutOfMemory:
-                return Report(st::kEncryptOutOfMemory, kOutOfMemory);
-            case lanxiu::ReadOutcome::Ok:
+// The password's key bytes into password, or the exit status that refuses it.
+int ReadPassword(cli::Terminal& terminal, bool encrypt, Secret& password) {
+    Secret typed;
+    Secret confirmed;
+    const bool interactive = terminal.Interactive();
+    const auto refuse = [&](std::string_view encryptText, std::string_view decryptText,
+                            int status) {
+        return Report(encrypt ? encryptText : decryptText, status);
+    };
+    const auto readLine = [&](std::string_view question, Secret& line) {
+        switch (terminal.ReadPassword(question, cli::kLongestPasswordLine, line)) {
+            case cli::LineRead::Ok:
+                return static_cast<int>(kSuccess);
+            case cli::LineRead::TooLong:
+                return refuse(cli::kEncryptPasswordTooLong, cli::kDecryptPasswordTooLong,
+                              kPasswordTooLong);
+            case cli::LineRead::Failed:
                 break;
         }
-        if (!lanxiu::WriteContainer(output, password, std::move(content))) {
-            return Report(st::kEncryptCreateFailed, kOutputFailed);
-        }
-    } catch (const std::bad_alloc&) {
-        return Report(st::kEncryptOutOfMemory, kOutOfMemory);
+        return Report(cli::kPasswordUnreadable, kPasswordUnreadable);
+    };
+    if (const int status = readLine("密码：", typed); status != kSuccess) return status;
+    if (encrypt && interactive) {
+        if (const int status = readLine("确认密码：", confirmed); status != kSuccess) return status;
     }
-    return Report(st::kEncryptDone, kSuccess);
+    // Only the bytes before a zero byte would count.
+    if (typed.view().find('\0') != std::string_view::npos) {
+        return refuse(cli::kEncryptPasswordHoldsZero, cli::kDecryptPasswordHoldsZero,
+                      kPasswordEmpty);
+    }
+    if (!cli::PasswordFromTerminal(typed, terminal.Codeset(), password)) {
+        return refuse(cli::kEncryptPasswordTooLong, cli::kDecryptPasswordTooLong, kPasswordTooLong);
+    }
+    if (encrypt) {
+        // The file page's order: an empty password first, then differing entries.
+        if (password.empty()) return Report(st::kEncryptPasswordEmpty, kPasswordEmpty);
+        if (interactive && !(typed == confirmed)) {
+            return Report(st::kEncryptPasswordsDiffer, kPasswordsDiffer);
+        }
+    }
+    return kSuccess;
 }
 
-int Decrypt(const fs::path& input, const fs::path& output, const Text& password,
-            bool replace_input) {
-    if (!replace_input && SameFile(input, output)) {
-        return Report(st::kDecryptOutputIsInput, kOutputIsInput);
+int Run(const Command& command) {
+    const std::unique_ptr<cli::Terminal> terminal = cli::OpenTerminal();
+    Secret password;
+    if (const int refused = ReadPassword(*terminal, command.encrypt, password);
+        refused != kSuccess) {
+        return refused;
     }
+    if (terminal->ShowsProgress()) {
+        const std::string_view working =
+            command.encrypt ? st::kEncryptWorking : st::kDecryptWorking;
+        std::fwrite(working.data(), 1, working.size(), stderr);
+        std::fputc('\n', stderr);
+    }
+    const lanxiu::OutputRule rule = command.replaceInput ? lanxiu::OutputRule::MayReplaceInput
+                                                         : lanxiu::OutputRule::RefuseInput;
+    const auto nameUnusable = [&] {
+        return Report(command.encrypt ? cli::kEncryptNameUnusable : cli::kDecryptNameUnusable,
+                      kNameUnusable);
+    };
+    FileOutcome outcome;
     try {
-        lanxiu::ContainerRead read = lanxiu::ReadContainer(input, password);
-        switch (read.status) {
-            case ContainerStatus::Ok:
-                break;
-            case ContainerStatus::OpenFailed:
-                return Report(st::kDecryptOpenFailed, kInputMissing);
-            case ContainerStatus::NotContainer:
-                return Report(st::kDecryptNotContainer, kNotContainer);
-            case ContainerStatus::WrongPassword:
-                return Report(st::kDecryptWrongPassword, kWrongPassword);
-            case ContainerStatus::Tampered:
-                return Report(st::kDecryptTampered, kTampered);
-        }
-        std::optional<ByteBuffer> plain =
-            lanxiu::DecipherPayload(std::move(read.payload), password);
-        if (!plain) return Report(st::kDecryptForeignInnerKeys, kForeignInnerKeys);
-        if (!lanxiu::WriteWholeFile(QtPath(output), *plain))
-            return Report(st::kDecryptWriteFailed, kOutputFailed);
-    } catch (const std::bad_alloc&) {
-        return Report(st::kDecryptOutOfMemory, kOutOfMemory);
+        outcome =
+            command.encrypt
+                ? lanxiu::EncryptToContainer(command.input, command.output, password.text(), rule)
+                : lanxiu::DecryptContainer(command.input, command.output, password.text(), rule);
+    } catch (const std::system_error& error) {
+        // A path converted for a function that takes another form of name.
+        if (error.code() != std::errc::illegal_byte_sequence) throw;
+        return nameUnusable();
+    } catch (const std::range_error&) {
+        return nameUnusable();
     }
-    return Report(st::kDecryptDone, kSuccess);
+    return Report(command.encrypt ? st::EncryptText(outcome) : st::DecryptText(outcome),
+                  ExitStatus(outcome));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string_view> args(argv + 1, argv + argc);
-    bool replace_input = false;
-    std::erase_if(args, [&](std::string_view arg) {
-        if (arg != "--replace-input") return false;
-        replace_input = true;
-        return true;
-    });
-    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    // First of all: from here on the process holds the password and the plain content.
+    lanxiu::DisableCoreDumps();
+
+    if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
         std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
         return kSuccess;
     }
-    if (args.size() != 3 || (args[0] != "encrypt" && args[0] != "decrypt")) {
+    Command command;
+    if (!ParseCommand(argc, argv, command)) {
         std::fwrite(kUsage.data(), 1, kUsage.size(), stderr);
         return kUsageError;
     }
-    const bool encrypt = args[0] == "encrypt";
-    const fs::path input = fs::path(std::string(args[1]));
-    const fs::path output = fs::path(std::string(args[2]));
-
-    SecretText typed;
-    SecretText confirmed;
-    const bool interactive = ::isatty(STDIN_FILENO) == 1;
-    const bool read = interactive ? Prompt("密码：", typed.bytes) &&
-                                        (!encrypt || Prompt("确认密码：", confirmed.bytes))
-                                  : ReadLine(typed.bytes);
-    if (!read) return Report("无法读取密码", kPasswordUnreadable);
-    SecretText password;
-    ToPasswordText(typed.bytes, password.bytes);
-
-    if (encrypt) {
-        // The file page's order: an empty password first, then differing entries.
-        if (password.bytes.empty()) return Report(st::kEncryptPasswordEmpty, kPasswordEmpty);
-        if (interactive && typed.bytes != confirmed.bytes) {
-            return Report(st::kEncryptPasswordsDiffer, kPasswordsDiffer);
-        }
+    try {
+        return Run(command);
+    } catch (const std::bad_alloc&) {
+        return Report(command.encrypt ? st::kEncryptOutOfMemory : st::kDecryptOutOfMemory,
+                      kOutOfMemory);
     }
-    if (::isatty(STDERR_FILENO) == 1) {
-        const std::string_view working = encrypt ? st::kEncryptWorking : st::kDecryptWorking;
-        std::fwrite(working.data(), 1, working.size(), stderr);
-        std::fputc('\n', stderr);
-    }
-    return encrypt ? Encrypt(input, output, password.bytes, replace_input)
-                   : Decrypt(input, output, password.bytes, replace_input);
 }

@@ -40,8 +40,10 @@ FileOutcome Guarded(Step&& step) {
         return FileOutcome::OutOfMemory;
     } catch (const std::length_error&) {
         return FileOutcome::OutOfMemory;
-    } catch (const std::system_error&) {
-        // No helper thread could be had: the machine is out of resources.
+    } catch (const std::system_error& error) {
+        // No helper thread could be had: the machine is out of resources. Any other
+        // system error (a name that cannot be converted) is the caller's to name.
+        if (error.code() != std::errc::resource_unavailable_try_again) throw;
         return FileOutcome::OutOfMemory;
     } catch (const crypto::LibraryFault&) {
         return FileOutcome::SelfTestFailed;

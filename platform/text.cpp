@@ -12,7 +12,7 @@ bool IsEscape(char16_t c) { return c >= kEscapeBase + 0x80 && c <= kEscapeBase +
 
 // Length of the GB18030 sequence that starts at s[i], judged by its shape alone;
 // 0 when the byte cannot start one.
-std::size_t SequenceLength(const Text& s, std::size_t i) {
+std::size_t SequenceLength(std::string_view s, std::size_t i) {
     auto at = [&](std::size_t k) -> unsigned {
         return k < s.size() ? static_cast<unsigned char>(s[k]) : 0u;
     };
@@ -30,7 +30,7 @@ std::size_t SequenceLength(const Text& s, std::size_t i) {
 
 }  // namespace
 
-void EncodeGbkInto(const QString& text, Secret& out) {
+void EncodeGbkInto(const QString& text, Secret& out, std::optional<char> escapeMark) {
     QStringEncoder encoder("GB18030");
     out.Wipe();
     // GB18030 takes at most 4 bytes for a UTF-16 unit; reserving that much up front
@@ -54,6 +54,7 @@ void EncodeGbkInto(const QString& text, Secret& out) {
         }
         if (IsEscape(c)) {
             flush(i);
+            if (escapeMark) out.PushBack(*escapeMark);
             out.PushBack(static_cast<char>(c - kEscapeBase));
             runStart = i + 1;
         }
@@ -68,8 +69,9 @@ Text EncodeGbk(const QString& text) {
 }
 
 QString DecodeGbk(const Text& text) {
-    const std::size_t length = text.find('\0') == Text::npos ? text.size() : text.find('\0');
-    const Text s = text.substr(0, length);
+    // A view, not a copy: the text may be a password.
+    const std::string_view s = TextBytes(text);
+    const std::size_t length = s.size();
     QString out;
     out.reserve(static_cast<qsizetype>(length));
     QStringEncoder encoder("GB18030");

@@ -2,6 +2,7 @@
 // Conversions between Qt's Unicode strings and the GBK byte strings (Text) whose
 // bytes feed digests and keys.
 #include <QString>
+#include <optional>
 
 #include "runtime/secret.h"
 #include "runtime/types.h"
@@ -15,7 +16,9 @@ namespace lanxiu {
 Text EncodeGbk(const QString& text);
 
 // The same bytes, written straight into a secret (no temporary copy is left behind).
-void EncodeGbkInto(const QString& text, Secret& out);
+// With a mark, each escaped byte is written as the mark followed by the byte: a decoder
+// other than DecodeGbk uses this so that its escaped bytes never meet real characters.
+void EncodeGbkInto(const QString& text, Secret& out, std::optional<char> escapeMark = {});
 
 // The string for a Text. Bytes that are no valid GB18030 character (a derived USB
 // password may hold any non-zero byte) become lone surrogates U+DC80..U+DCFF, which

@@ -1,13 +1,29 @@
 // lanxiu-file as a script would use it: the password on standard input, the file page's
-// status texts, one exit status for each outcome.
+// status texts, one exit status for each outcome. And the key bytes of a typed password
+// in each terminal character set.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <QString>
+#include <chrono>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 
+#include "cli/password_text.h"
+#include "cli/texts.h"
 #include "filecrypt/status_texts.h"
+#include "platform/text.h"
+#include "runtime/secret.h"
 #include "tests/crypto_test_support.h"
 
 namespace lanxiu {
@@ -15,7 +31,113 @@ namespace {
 
 using test::Bytes;
 using test::RandomBytes;
+namespace fs = std::filesystem;
 namespace st = status_text;
+
+// Bytes written as hex, spaces ignored: "e4 b8 ad".
+std::string Hex(std::string_view hex) {
+    std::string bytes;
+    std::string digits;
+    for (char c : hex) {
+        if (c == ' ') continue;
+        digits.push_back(c);
+        if (digits.size() == 2) {
+            bytes.push_back(static_cast<char>(std::stoi(digits, nullptr, 16)));
+            digits.clear();
+        }
+    }
+    return bytes;
+}
+
+std::string Repeat(std::string_view piece, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) out.append(piece);
+    return out;
+}
+
+// The key bytes of a line typed in a terminal of codeset, or "<too long>".
+std::string KeyOf(std::string_view codeset, std::string_view typed) {
+    const Secret line(typed);
+    Secret key;
+    if (!cli::PasswordFromTerminal(line, codeset, key)) return "<too long>";
+    return std::string(key.view());
+}
+
+// What the window derives from the same characters typed into its password box.
+std::string WindowKey(const char* utf8) { return EncodeGbk(QString::fromUtf8(utf8)); }
+
+TEST(TerminalPassword, KeyBytesAreThoseOfTheTypedCharacters) {
+    struct Case {
+        const char* name;
+        const char* codeset;
+        std::string typed;
+        std::string key;
+    };
+    const std::string zhongwen = WindowKey("中文");  // D6 D0 CE C4
+    const Case cases[] = {
+        {"UTF-8 Chinese", "UTF-8", "中文", zhongwen},
+        {"GB18030 Chinese", "GB18030", Hex("d6d0 cec4"), zhongwen},
+        {"GB18030 other Chinese", "GB18030", Hex("c3dc c2eb"), WindowKey("密码")},
+        {"GBK name", "GBK", Hex("d6d0 cec4"), zhongwen},
+        {"GB2312 name", "GB2312", Hex("d6d0 cec4"), zhongwen},
+        {"C locale reads UTF-8", "ANSI_X3.4-1968", "中文", zhongwen},
+        {"lower-case codeset name", "utf8", "中文", zhongwen},
+        {"Big5 through Qt", "Big5", Hex("a4a4 a4e5"), zhongwen},
+        {"Latin-1 through Qt", "ISO-8859-1", Hex("e9"), WindowKey("é")},
+        {"UTF-8 beyond the BMP", "UTF-8", "😀", WindowKey("😀")},
+        {"GB18030 beyond the BMP", "GB18030", WindowKey("😀"), WindowKey("😀")},
+        {"GB18030 invalid bytes stay as they are", "GB18030", Hex("80 ff 81"), Hex("80 ff 81")},
+        // Bytes that are no character give 0xFF and themselves.
+        {"UTF-8 stray bytes", "UTF-8", Hex("b0 a1"), Hex("ffb0 ffa1")},
+        {"UTF-8 cut sequence", "UTF-8", Hex("e4 b8 61"), Hex("ffe4 ffb8 61")},
+        {"UTF-8 overlong", "UTF-8", Hex("c0 af"), Hex("ffc0 ffaf")},
+        {"UTF-8 surrogate", "UTF-8", Hex("eda080"), Hex("ffed ffa0 ff80")},
+        {"UTF-8 past U+10FFFF", "UTF-8", Hex("f4908080"), Hex("fff4 ff90 ff80 ff80")},
+        {"Big5 cut sequence", "Big5", Hex("a4a4 a4"), WindowKey("中") + Hex("ffa4")},
+        {"unknown character set", "X-NO-SUCH-SET", Hex("61 e4"), Hex("61 ffe4")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(KeyOf(c.codeset, c.typed), c.key) << c.name;
+    }
+}
+
+TEST(TerminalPassword, NoTwoLinesShareAKey) {
+    // Every line of up to four bytes from bytes that start, continue and break sequences
+    // in the three kinds of character set. Among them: "C3 A1" is UTF-8 for U+00E1,
+    // whose GB18030 bytes are A8 A2, themselves a line of two bytes that are no UTF-8.
+    const std::string alphabet = Hex("61 30 80 81 a1 a2 a4 a8 b0 c3 e4 ed ff");
+    std::vector<std::string> lines = {""};
+    for (std::size_t start = 0; start < lines.size() && lines[start].size() < 4; ++start) {
+        for (char c : alphabet) lines.push_back(lines[start] + c);
+    }
+    for (const char* codeset : {"UTF-8", "GB18030", "Big5"}) {
+        std::set<std::string> keys;
+        for (const std::string& line : lines) keys.insert(KeyOf(codeset, line));
+        EXPECT_EQ(keys.size(), lines.size()) << codeset;
+    }
+}
+
+TEST(TerminalPassword, ALineHoldsAsManyCharactersAsThePasswordBox) {
+    struct Case {
+        const char* name;
+        const char* codeset;
+        std::string typed;
+        bool fits;
+    };
+    const std::string yen = WindowKey("¥");  // four bytes in GB18030
+    ASSERT_EQ(yen.size(), 4u);
+    const Case cases[] = {
+        {"ASCII at the bound", "UTF-8", std::string(cli::kLongestPassword, 'a'), true},
+        {"ASCII past it", "UTF-8", std::string(cli::kLongestPassword + 1, 'a'), false},
+        {"four-byte characters at the bound", "GB18030", Repeat(yen, cli::kLongestPassword), true},
+        // Counted in UTF-16 units, as the box counts them.
+        {"emoji past it", "UTF-8", Repeat("😀", cli::kLongestPassword / 2 + 1), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_LE(c.typed.size(), cli::kLongestPasswordLine) << c.name;
+        EXPECT_EQ(KeyOf(c.codeset, c.typed) != "<too long>", c.fits) << c.name;
+    }
+}
 
 struct ToolRun {
     int status = -1;
@@ -28,13 +150,10 @@ std::string Quote(const std::string& text) {
     return quoted + "'";
 }
 
-// Runs lanxiu-file with the arguments, feeding it the password line. A shell prefix
-// (such as a ulimit) may go before it.
-ToolRun Tool(const std::string& password, const std::string& args, const std::string& prefix = "") {
-    const std::string command = prefix + "printf '%s\\n' " + Quote(password) + " | " +
-                                Quote(LANXIU_FILE_TOOL) + " " + args + " 2>&1";
+// Runs a shell command line, gathering its standard output and error.
+ToolRun Shell(const std::string& command) {
     ToolRun run;
-    FILE* pipe = ::popen(command.c_str(), "r");
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
     if (pipe == nullptr) return run;
     char buffer[512];
     std::size_t got;
@@ -44,9 +163,25 @@ ToolRun Tool(const std::string& password, const std::string& args, const std::st
     return run;
 }
 
+// lanxiu-file with the arguments, stopped after two minutes: a tool that hangs fails
+// the test (status 124) instead of stopping it.
+std::string ToolCommand(const std::string& args) {
+    return "timeout -k 5 120 " + Quote(LANXIU_FILE_TOOL) + " " + args;
+}
+
 class LanxiuFile : public ::testing::Test {
 protected:
-    std::string P(const char* name) const { return Quote((dir_.path() / name).string()); }
+    std::string P(const std::string& name) const { return Quote((dir_.path() / name).string()); }
+
+    // Runs lanxiu-file with the arguments, feeding it the password line (any bytes). A
+    // shell prefix (such as a ulimit or a locale) may go before it.
+    ToolRun Tool(const std::string& password, const std::string& args,
+                 const std::string& prefix = "") {
+        const fs::path input = dir_.path() / "password-line";
+        EXPECT_TRUE(test::WriteFile(input, Bytes(password + "\n")));
+        return Shell(prefix + ToolCommand(args) + " < " + Quote(input.string()));
+    }
+
     test::TempDir dir_;
 };
 
@@ -65,6 +200,7 @@ TEST_F(LanxiuFile, RoundTripsABinaryFileUnderAChinesePassword) {
 TEST_F(LanxiuFile, EveryFailureHasItsTextAndStatus) {
     ASSERT_TRUE(test::WriteFile(dir_.path() / "in.bin", Bytes("user data")));
     ASSERT_TRUE(test::WriteFile(dir_.path() / "empty.bin", {}));
+    ASSERT_EQ(::mkfifo((dir_.path() / "pipe").c_str(), 0600), 0);
     ASSERT_EQ(Tool("pw", "encrypt " + P("in.bin") + " " + P("c.lx")).status, 0);
     ByteBuffer damaged = test::ReadFile(dir_.path() / "c.lx");
     damaged[damaged.size() - 3] ^= 1;
@@ -81,13 +217,21 @@ TEST_F(LanxiuFile, EveryFailureHasItsTextAndStatus) {
         {"empty password", "", "encrypt " + P("in.bin") + " " + P("x"), st::kEncryptPasswordEmpty,
          3},
         {"missing input", "pw", "encrypt " + P("none") + " " + P("x"), st::kEncryptInputMissing, 5},
-        {"folder as input", "pw", "encrypt " + P("") + " " + P("x"), st::kEncryptInputMissing, 5},
+        // Inputs that exist but are no regular file are unreadable, not missing, and
+        // are refused at once: reading a pipe would wait, /dev/zero would never end.
+        {"folder as input", "pw", "encrypt " + P("") + " " + P("x"), st::kEncryptInputUnreadable,
+         6},
+        {"named pipe as input", "pw", "encrypt " + P("pipe") + " " + P("x"),
+         st::kEncryptInputUnreadable, 6},
+        {"device as input", "pw", "encrypt /dev/zero " + P("x"), st::kEncryptInputUnreadable, 6},
         {"output is the input", "pw", "encrypt " + P("in.bin") + " " + P("in.bin"),
          st::kEncryptOutputIsInput, 7},
         {"output under a plain file", "pw", "encrypt " + P("in.bin") + " " + P("in.bin/x"),
          st::kEncryptCreateFailed, 8},
         {"missing container", "pw", "decrypt " + P("none") + " " + P("x"), st::kDecryptOpenFailed,
          5},
+        {"named pipe as container", "pw", "decrypt " + P("pipe") + " " + P("x"),
+         st::kDecryptOpenFailed, 5},
         {"not a container", "pw", "decrypt " + P("in.bin") + " " + P("x"), st::kDecryptNotContainer,
          9},
         {"wrong password", "Pw", "decrypt " + P("c.lx") + " " + P("x"), st::kDecryptWrongPassword,
@@ -104,7 +248,7 @@ TEST_F(LanxiuFile, EveryFailureHasItsTextAndStatus) {
         EXPECT_EQ(run.status, c.status) << c.name;
         EXPECT_EQ(run.output, std::string(c.text) + "\n") << c.name;
     }
-    EXPECT_FALSE(std::filesystem::exists(dir_.path() / "x"));
+    EXPECT_FALSE(fs::exists(dir_.path() / "x"));
     EXPECT_EQ(test::ReadFile(dir_.path() / "in.bin"), Bytes("user data"));
 
     const ToolRun usage = Tool("pw", "encrypt only-one-path");
@@ -122,12 +266,153 @@ TEST_F(LanxiuFile, ReplacesItsInputOnlyWhenAskedTo) {
 TEST_F(LanxiuFile, AFileTooLargeForMemoryIsReportedNotCrashed) {
     // A sparse 64 GiB file costs no disk; the address-space limit makes the read fail.
     ASSERT_TRUE(test::WriteFile(dir_.path() / "in.bin", {}));
-    std::filesystem::resize_file(dir_.path() / "in.bin", std::uintmax_t{64} << 30);
+    fs::resize_file(dir_.path() / "in.bin", std::uintmax_t{64} << 30);
     const ToolRun run =
         Tool("pw", "encrypt " + P("in.bin") + " " + P("c.lx"), "ulimit -v 4000000; ");
     EXPECT_EQ(run.status, 13);
     EXPECT_EQ(run.output, std::string(st::kEncryptOutOfMemory) + "\n");
-    EXPECT_FALSE(std::filesystem::exists(dir_.path() / "c.lx"));
+    EXPECT_FALSE(fs::exists(dir_.path() / "c.lx"));
+}
+
+TEST_F(LanxiuFile, AFileNameThatIsNotUtf8RoundTrips) {
+    // "啊" in GBK, as names from Chinese archives arrive on Linux.
+    const std::string name = Hex("b0a1");
+    const ByteBuffer content = Bytes("内容 content");
+    ASSERT_TRUE(test::WriteFile(dir_.path() / name, content));
+    const ToolRun encrypt = Tool("pw", "encrypt " + P(name) + " " + P(name + ".lx"));
+    EXPECT_EQ(encrypt.status, 0) << encrypt.output;
+    const ToolRun decrypt = Tool("pw", "decrypt " + P(name + ".lx") + " " + P(name + ".out"));
+    EXPECT_EQ(decrypt.status, 0) << decrypt.output;
+    EXPECT_EQ(test::ReadFile(dir_.path() / (name + ".out")), content);
+}
+
+TEST_F(LanxiuFile, APasswordLineIsBoundedAndHoldsNoZeroByte) {
+    ASSERT_TRUE(test::WriteFile(dir_.path() / "in.bin", Bytes("user data")));
+    ASSERT_EQ(Tool("pw", "encrypt " + P("in.bin") + " " + P("c.lx")).status, 0);
+    const std::string encrypt = "encrypt " + P("in.bin") + " " + P("x");
+    struct Case {
+        const char* name;
+        std::string password;
+        std::string args;
+        std::string_view text;
+        int status;
+    };
+    const Case cases[] = {
+        // Only the bytes before the zero would count: the container would open with an
+        // empty password, or with "pw" and anything after a zero.
+        {"zero byte first", std::string("\0secret", 7), encrypt, cli::kEncryptPasswordHoldsZero, 3},
+        {"zero byte after the password", std::string("pw\0x", 4),
+         "decrypt " + P("c.lx") + " " + P("x"), cli::kDecryptPasswordHoldsZero, 3},
+        {"one character more than the box holds", std::string(cli::kLongestPassword + 1, 'a'),
+         encrypt, cli::kEncryptPasswordTooLong, 16},
+        {"more bytes than any such line", std::string(cli::kLongestPasswordLine + 2, 'a'),
+         "decrypt " + P("c.lx") + " " + P("x"), cli::kDecryptPasswordTooLong, 16},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = Tool(c.password, c.args);
+        EXPECT_EQ(run.status, c.status) << c.name;
+        EXPECT_EQ(run.output, std::string(c.text) + "\n") << c.name;
+    }
+    EXPECT_FALSE(fs::exists(dir_.path() / "x"));
+
+    // An endless line is refused at the bound, not read until memory runs out.
+    const ToolRun zeros = Shell("ulimit -v 4000000; " + ToolCommand(encrypt) + " < /dev/zero");
+    EXPECT_EQ(zeros.status, 16);
+    EXPECT_EQ(zeros.output, std::string(cli::kEncryptPasswordTooLong) + "\n");
+
+    // As long as the box holds is accepted.
+    EXPECT_EQ(Tool(std::string(cli::kLongestPassword, 'a'), encrypt).status, 0);
+}
+
+TEST_F(LanxiuFile, ReadsNothingPastThePasswordLine) {
+    // Whatever lanxiu-file took from the pipe beyond its line would be lost to the next
+    // reader, and would have sat in a buffer beside the password.
+    ASSERT_TRUE(test::WriteFile(dir_.path() / "in.bin", Bytes("user data")));
+    const ToolRun run = Shell("printf 'pw\\nthe rest\\n' | { " +
+                              ToolCommand("encrypt " + P("in.bin") + " " + P("c.lx")) + "; cat; }");
+    EXPECT_EQ(run.output, std::string(st::kEncryptDone) + "\nthe rest\n");
+}
+
+// Generates a GB18030 locale into folder; false where the system cannot.
+bool MakeGb18030Locale(const fs::path& folder) {
+    const std::string target = Quote((folder / "zh_CN.GB18030").string());
+    Shell("localedef -i C -f GB18030 " + target + " || localedef -i zh_CN -f GB18030 " + target);
+    const ToolRun charmap =
+        Shell("LOCPATH=" + Quote(folder.string()) + " LC_ALL=zh_CN.GB18030 locale charmap");
+    return charmap.output == "GB18030\n";
+}
+
+TEST_F(LanxiuFile, TheSameCharactersOpenAContainerInUtf8AndGb18030Terminals) {
+    const fs::path locales = dir_.path() / "locales";
+    fs::create_directories(locales);
+    if (!MakeGb18030Locale(locales)) GTEST_SKIP() << "no GB18030 locale can be made here";
+    const std::string utf8 = "LC_ALL=C.UTF-8 ";
+    const std::string gb18030 = "LOCPATH=" + Quote(locales.string()) + " LC_ALL=zh_CN.GB18030 ";
+    const std::string zhongwen = Hex("d6d0 cec4"), mima = Hex("c3dc c2eb");  // 中文, 密码
+    ASSERT_TRUE(test::WriteFile(dir_.path() / "in.bin", Bytes("user data")));
+
+    ASSERT_EQ(Tool("中文", "encrypt " + P("in.bin") + " " + P("u.lx"), utf8).status, 0);
+    EXPECT_EQ(Tool(zhongwen, "decrypt " + P("u.lx") + " " + P("out"), gb18030).status, 0);
+    EXPECT_EQ(test::ReadFile(dir_.path() / "out"), Bytes("user data"));
+
+    // Other characters, or bytes that are no characters, do not open it.
+    ASSERT_EQ(Tool(zhongwen, "encrypt " + P("in.bin") + " " + P("g.lx"), gb18030).status, 0);
+    for (const std::string& other : {mima, Hex("ff fe fd fc")}) {
+        EXPECT_EQ(Tool(other, "decrypt " + P("g.lx") + " " + P("x"), gb18030).status, 10);
+    }
+    EXPECT_EQ(Tool("中文", "decrypt " + P("g.lx") + " " + P("out2"), utf8).status, 0);
+}
+
+// The soft limit of a process's core files, as /proc shows it; -1 when not shown.
+long long CoreLimitOf(pid_t pid) {
+    std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+    std::string line;
+    while (std::getline(limits, line)) {
+        if (line.rfind("Max core file size", 0) != 0) continue;
+        std::istringstream fields(line.substr(18));
+        std::string soft;
+        fields >> soft;
+        return soft == "unlimited" ? LLONG_MAX : std::stoll(soft);
+    }
+    return -1;
+}
+
+TEST_F(LanxiuFile, LeavesNoCoreFileWithItsSecrets) {
+    // lanxiu-file waits for its password on a pipe that stays open and is then killed
+    // by a signal whose default is to dump core, with core files allowed when it starts.
+    rlimit allowed{};
+    ::getrlimit(RLIMIT_CORE, &allowed);
+    if (allowed.rlim_max == 0) GTEST_SKIP() << "core files cannot be allowed here";
+    ASSERT_TRUE(test::WriteFile(dir_.path() / "in.bin", Bytes("user data")));
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit core{};
+        ::getrlimit(RLIMIT_CORE, &core);
+        core.rlim_cur = core.rlim_max;
+        ::setrlimit(RLIMIT_CORE, &core);
+        ::dup2(pipeEnds[0], STDIN_FILENO);
+        ::close(pipeEnds[1]);
+        if (::chdir(dir_.path().c_str()) != 0) ::_exit(127);
+        ::execl(LANXIU_FILE_TOOL, LANXIU_FILE_TOOL, "encrypt", "in.bin", "c.lx", nullptr);
+        ::_exit(127);
+    }
+    ::close(pipeEnds[0]);
+    long long limit = -1;
+    for (int wait = 0; wait < 100 && limit != 0; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        limit = CoreLimitOf(child);
+    }
+    ::kill(child, SIGQUIT);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(pipeEnds[1]);
+    EXPECT_EQ(limit, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_FALSE(WCOREDUMP(status));
+    EXPECT_EQ(test::FilesIn(dir_.path()), std::vector<std::string>{"in.bin"});
 }
 
 }  // namespace

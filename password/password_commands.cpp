@@ -1,0 +1,75 @@
+#include "password/password_commands.h"
+
+#include "fileio/whole_file.h"
+#include "password/password_store.h"
+#include "ui/command_helpers.h"
+#include "ui/main_window.h"
+#include "ui/password_windows.h"
+#include "ui/program.h"
+
+namespace lanxiu {
+namespace {
+
+constexpr std::string_view kWrongPassword = "密码钥匙错误，请重新输入";
+constexpr std::string_view kEntriesDiffer = "两次输入的密码不一致，请重新输入。";
+constexpr std::string_view kPasswordEmpty = "请输入密码，密码不能为空。";
+// The write of the settings file failed: saying nothing would let the user believe in a
+// password that was never stored.
+constexpr std::string_view kStoreFailed = "密码保存失败，原密码仍然有效。";
+
+// Runs a freshly made window as a modal dialog with its events bound, and forgets it
+// when it has closed, in whatever way.
+template <typename Window>
+void RunModal(Program& program, QWidget*& slot, Window* window) {
+    slot = window;
+    if (program.bindEvents != nullptr) program.bindEvents(window, program);
+    window->exec();
+    slot = nullptr;
+    delete window;
+}
+
+LoginWindow& Login(Program& program) { return *static_cast<LoginWindow*>(program.loginWindow); }
+SetPasswordWindow& SetPassword(Program& program) {
+    return *static_cast<SetPasswordWindow*>(program.setPasswordWindow);
+}
+
+}  // namespace
+
+void OpenPasswordSettings(Program& program) {
+    const Text initial = InitialPassword();
+    auto* window = new LoginWindow(program.mainWindow,
+                                   QString::fromLatin1(initial.data(), qsizetype(initial.size())));
+    RunModal(program, program.loginWindow, window);
+}
+
+void ConfirmLogin(Program& program) {
+    LoginWindow& login = Login(program);
+    bool matches;
+    {
+        BusyCursor busy;
+        const Secret typed = PasswordOf(login.编辑框1);
+        matches = VerifyProgramPassword(NativePath(program.programDirectory), typed.text());
+    }
+    if (!matches) return SetStatus(login.标签3, kWrongPassword);
+    RunModal(program, program.setPasswordWindow, new SetPasswordWindow(&login));
+    login.accept();
+}
+
+void SaveNewPassword(Program& program) {
+    SetPasswordWindow& window = SetPassword(program);
+    const Secret entry = PasswordOf(window.编辑框1);
+    if (entry.text() != PasswordOf(window.编辑框2).text())
+        return SetStatus(window.标签3, kEntriesDiffer);
+    if (entry.empty()) return SetStatus(window.标签3, kPasswordEmpty);
+    bool stored;
+    {
+        BusyCursor busy;
+        stored = StoreProgramPassword(NativePath(program.programDirectory), entry.text());
+    }
+    if (!stored) return SetStatus(window.标签3, kStoreFailed);
+    window.accept();
+}
+
+void CancelNewPassword(Program& program) { SetPassword(program).reject(); }
+
+}  // namespace lanxiu

@@ -1,0 +1,549 @@
+// The program password: the settings file read and written as the Windows profile
+// functions do it, the digest and plain forms of the stored value, reads that fail closed
+// and writes that fail without harm.
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "password/password_store.h"
+#include "password/settings_file.h"
+#include "platform/text.h"
+#include "runtime/crypto_core.h"
+#include "tests/crypto_test_support.h"
+
+namespace lanxiu {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FilesIn;
+using test::FileSizeLimit;
+using test::TempDir;
+
+// GBK bytes of a UTF-8 literal, so that the tables below stay readable.
+Text G(std::string_view utf8) {
+    return EncodeGbk(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+}
+
+std::string AsString(const ByteBuffer& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// The bytes of a regular file, nullopt for anything else.
+std::optional<std::string> FileBytes(const fs::path& path) {
+    if (!fs::is_regular_file(path)) return std::nullopt;
+    return AsString(test::ReadFile(path));
+}
+
+void WriteBytes(const fs::path& path, std::string_view bytes) {
+    ASSERT_TRUE(test::WriteFile(path, ByteBuffer(bytes.begin(), bytes.end())));
+}
+
+std::string CostText(const ScryptCost& cost) {
+    return "ln=" + std::to_string(cost.ln) + ",r=" + std::to_string(cost.r) +
+           ",p=" + std::to_string(cost.p);
+}
+
+// A digest-form value made here without the store's code: scrypt straight from OpenSSL,
+// base64 from Qt. The store must read what a second implementation of the format writes.
+std::string IndependentDigest(const Text& password, const ScryptCost& cost, char saltByte) {
+    const std::string salt(kDigestSaltSize, saltByte);
+    unsigned char hash[kDigestHashSize];
+    const std::uint64_t n = std::uint64_t{1} << cost.ln;
+    EXPECT_EQ(EVP_PBE_scrypt(password.data(), password.size(),
+                             reinterpret_cast<const unsigned char*>(salt.data()), salt.size(), n,
+                             cost.r, cost.p, 256u << 20, hash, sizeof hash),
+              1);
+    const auto b64 = [](const char* data, std::size_t size) {
+        return QByteArray(data, static_cast<qsizetype>(size))
+            .toBase64(QByteArray::Base64Encoding | QByteArray::OmitTrailingEquals)
+            .toStdString();
+    };
+    return "$scrypt$" + CostText(cost) + "$" + b64(salt.data(), salt.size()) + "$" +
+           b64(reinterpret_cast<const char*>(hash), sizeof hash);
+}
+
+// ---------------------------------------------------------------------------------------
+// Reading: pure lookups on file content.
+
+TEST(SettingsFileRead, FindsValuesAsTheProfileFunctionsDo) {
+    struct Case {
+        const char* name;
+        std::string content;
+        std::string section;
+        std::string key;
+        std::optional<std::string> value;
+    };
+    const std::string S = G("密码"), K = G("状态");
+    const std::vector<Case> cases = {
+        {"empty text", "", S, K, std::nullopt},
+        {"CRLF", G("[密码]\r\n状态=A1234567\r\n"), S, K, "A1234567"},
+        {"LF without final line end", G("[密码]\n状态=A1234567"), S, K, "A1234567"},
+        {"ASCII names in other case", "[PassWord]\r\nSTATE=x\r\n", "password", "State", "x"},
+        {"blanks around names and values", G(" \t[ 密码 ]  \r\n \t状态 \t=  A1234567 \t\r\n"), S, K,
+         "A1234567"},
+        {"blanks inside a value stay", G("[密码]\r\n状态= a b \r\n"), S, K, "a b"},
+        {"double quotes go", G("[密码]\r\n状态=\"  a b  \"\r\n"), S, K, "  a b  "},
+        {"single quotes go", G("[密码]\r\n状态='x'\r\n"), S, K, "x"},
+        {"one pair of quotes goes", G("[密码]\r\n状态=\"\"x\"\"\r\n"), S, K, "\"x\""},
+        {"unmatched quotes stay", G("[密码]\r\n状态=\"x'\r\n"), S, K, "\"x'"},
+        {"a lone quote stays", G("[密码]\r\n状态=\"\r\n"), S, K, "\""},
+        {"empty value", G("[密码]\r\n状态=\r\n"), S, K, ""},
+        {"= and ; inside a value", G("[密码]\r\n状态=a=b;c\r\n"), S, K, "a=b;c"},
+        {"GBK value", G("[密码]\r\n状态=岚岫加密\r\n"), S, K, G("岚岫加密")},
+        {"zero byte ends the value", std::string("[s]\r\nk=ab\0cd\r\n", 14), "s", "k", "ab"},
+        {"commented key", G("[密码]\r\n;状态=old\r\n 状态=new\r\n"), S, K, "new"},
+        {"only a commented key", G("[密码]\r\n  ;状态=old\r\n"), S, K, std::nullopt},
+        {"commented section", G(";[密码]\r\n状态=x\r\n"), S, K, std::nullopt},
+        {"key before any section", G("状态=x\r\n[密码]\r\n"), S, K, std::nullopt},
+        {"key only in another section", G("[其他]\r\n状态=x\r\n[密码]\r\n甲=1\r\n"), S, K,
+         std::nullopt},
+        {"first key wins", "[s]\r\nk=1\r\nK=2\r\n", "s", "k", "1"},
+        {"first section wins", "[s]\r\nk=1\r\n[S]\r\nk=2\r\n", "s", "k", "1"},
+        {"only the first section is searched", "[s]\r\na=1\r\n[s]\r\nk=2\r\n", "s", "k",
+         std::nullopt},
+        {"line without =", "[s]\r\nk\r\nk=v\r\n", "s", "k", "v"},
+        {"text after ]", "[s] ; note\r\nk=v\r\n", "s", "k", "v"},
+        // 0x81 0x5D is one character whose second byte looks like "]".
+        {"] as second byte", "[\x81]A]\r\nk=v\r\n", "\x81]A", "k", "v"},
+        // 0xB0 0x41 and 0xB0 0x61 are two characters, not one in two cases.
+        {"second byte never case-folded", "[\xB0\x61]\r\nk=v\r\n", "\xB0\x41", "k", std::nullopt},
+        {"case folded after a character", "[\xB0\x41x]\r\nk=v\r\n", "\xB0\x41X", "K", "v"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<std::string_view> found = FindIniValue(c.content, c.section, c.key);
+        ASSERT_EQ(found.has_value(), c.value.has_value());
+        if (found) {
+            EXPECT_EQ(std::string(*found), *c.value);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Writing: pure edits of file content. Every byte outside the value stays.
+
+TEST(SettingsFileWrite, ChangesOnlyTheValueAndAddsWhatIsMissing) {
+    struct Case {
+        const char* name;
+        std::string before;
+        std::string value;
+        std::optional<std::string> after;  // nullopt: refused
+        std::string section = G("密码");
+        std::string key = G("状态");
+    };
+    const std::vector<Case> cases = {
+        {"creates the content", "", "v", G("[密码]\r\n状态=v\r\n")},
+        {"replaces in place among others, CRLF",
+         G("; 岚岫\r\n[其他]\r\n状态=x\r\n\r\n[密码]\r\n甲=1\r\n 状态 = old value "
+           "\r\n乙=2\r\n[后]\r\n状态=y"),
+         "v",
+         G("; 岚岫\r\n[其他]\r\n状态=x\r\n\r\n[密码]\r\n甲=1\r\n 状态 = "
+           "v\r\n乙=2\r\n[后]\r\n状态=y")},
+        {"LF stays LF", G("[密码]\n状态=old\n乙=2\n"), "v", G("[密码]\n状态=v\n乙=2\n")},
+        {"missing final line end stays missing", G("[密码]\r\n状态=old"), "v",
+         G("[密码]\r\n状态=v")},
+        {"replaces a quoted value whole", G("[密码]\r\n状态=\"old\"  \r\n"), "v",
+         G("[密码]\r\n状态=v\r\n")},
+        {"first of two keys", G("[密码]\r\n状态=1\r\n状态=2\r\n"), "v",
+         G("[密码]\r\n状态=v\r\n状态=2\r\n")},
+        {"names in other case keep their spelling", "[SEC]\r\nkEY=old\r\n", "v",
+         "[SEC]\r\nkEY=v\r\n", "Sec", "Key"},
+        {"key added after the section's last key", G("[密码]\r\n甲=1\r\n\r\n[后]\r\n状态=x\r\n"),
+         "v", G("[密码]\r\n甲=1\r\n状态=v\r\n\r\n[后]\r\n状态=x\r\n")},
+        {"key added to the last section, no final line end", G("[前]\nx=1\n[密码]\n甲=1"), "v",
+         G("[前]\nx=1\n[密码]\n甲=1\n状态=v")},
+        {"key added to an empty section", G("[密码]\r\n[后]\r\n"), "v",
+         G("[密码]\r\n状态=v\r\n[后]\r\n")},
+        {"a commented key is not the key", G("[密码]\r\n;状态=old\r\n"), "v",
+         G("[密码]\r\n状态=v\r\n;状态=old\r\n")},
+        {"section added at the end", G("[前]\r\nx=1\r\n"), "v",
+         G("[前]\r\nx=1\r\n[密码]\r\n状态=v\r\n")},
+        {"section added after a missing final line end", G("[前]\nx=1"), "v",
+         G("[前]\nx=1\n[密码]\n状态=v\n")},
+        {"GBK value", G("[密码]\r\n状态=x\r\n"), G("新密码"), G("[密码]\r\n状态=新密码\r\n")},
+        {"empty value", G("[密码]\r\n状态=x\r\n"), "", G("[密码]\r\n状态=\r\n")},
+        {"blanks at the ends are quoted", "", " v ", G("[密码]\r\n状态=\" v \"\r\n")},
+        {"quotes around are quoted", "", "'v'", G("[密码]\r\n状态=\"'v'\"\r\n")},
+        {"line break in the value", "", "a\r\nb", std::nullopt},
+        {"line feed in the value", "", "a\nb", std::nullopt},
+        {"zero byte in the value", "", std::string("a\0b", 3), std::nullopt},
+        {"= in the key", "", "v", std::nullopt, G("密码"), "a=b"},
+        {"; starts the key", "", "v", std::nullopt, G("密码"), ";k"},
+        {"] in the section", "", "v", std::nullopt, "a]b", "k"},
+        {"empty section", "", "v", std::nullopt, "", "k"},
+        {"blank at a name's end", "", "v", std::nullopt, "s ", "k"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<std::string> after = SetIniValue(c.before, c.section, c.key, c.value);
+        ASSERT_EQ(after.has_value(), c.after.has_value());
+        if (!after) continue;
+        EXPECT_EQ(*after, *c.after);
+        const auto readBack = FindIniValue(*after, c.section, c.key);
+        ASSERT_TRUE(readBack.has_value());
+        EXPECT_EQ(std::string(*readBack), c.value);
+    }
+}
+
+TEST(SettingsFilePath, IsVornaDatOrAnExistingNameInAnotherCase) {
+    TempDir dir;
+    EXPECT_EQ(SettingsFilePath(dir.path()), dir.path() / "vorna.DAT");
+    EXPECT_EQ(SettingsFilePath(dir.path() / "missing"), dir.path() / "missing" / "vorna.DAT");
+
+    fs::create_directory(dir.path() / "other");
+    WriteBytes(dir.path() / "other" / "VORNA.dat", "x");
+    EXPECT_EQ(SettingsFilePath(dir.path() / "other"), dir.path() / "other" / "VORNA.dat");
+    // A folder by that name is still the settings file's place (and reads as unreadable).
+    fs::create_directory(dir.path() / "folder");
+    fs::create_directory(dir.path() / "folder" / "Vorna.Dat");
+    EXPECT_EQ(SettingsFilePath(dir.path() / "folder"), dir.path() / "folder" / "Vorna.Dat");
+    // The exact name wins over other spellings.
+    WriteBytes(dir.path() / "other" / "vorna.DAT", "y");
+    EXPECT_EQ(SettingsFilePath(dir.path() / "other"), dir.path() / "other" / "vorna.DAT");
+}
+
+// ---------------------------------------------------------------------------------------
+// The digest form: what a stored value may ask of a check.
+
+TEST(DigestForm, DecodesOnlyWellFormedValuesWithinTheReadCap) {
+    const std::string salt(22, 'A');  // 16 zero bytes
+    const std::string hash(43, 'A');  // 32 zero bytes
+    const auto value = [&](const std::string& params, const std::string& s = "",
+                           const std::string& h = "") {
+        return "$scrypt$" + params + "$" + (s.empty() ? salt : s) + "$" + (h.empty() ? hash : h);
+    };
+    struct Case {
+        const char* name;
+        std::string value;
+        bool decodes;
+    };
+    const std::vector<Case> cases = {
+        {"shipped cost", value("ln=15,r=8,p=1"), true},
+        {"cheaper cost", value("ln=10,r=1,p=1"), true},
+        {"4x memory and work", value("ln=17,r=8,p=1"), true},
+        {"8x memory", value("ln=18,r=8,p=1"), false},
+        {"4x work through p", value("ln=15,r=8,p=4"), true},
+        {"5x work through p", value("ln=15,r=8,p=5"), false},
+        {"4x through r", value("ln=15,r=32,p=1"), true},
+        {"beyond through r", value("ln=15,r=33,p=1"), false},
+        {"4x through N and r", value("ln=16,r=16,p=1"), true},
+        {"huge ln", value("ln=63,r=8,p=1"), false},
+        {"ln past 64 bits", value("ln=64,r=8,p=1"), false},
+        {"largest r", value("ln=1,r=4294967295,p=1"), false},
+        {"largest p", value("ln=1,r=1,p=4294967295"), false},
+        {"number past 32 bits", value("ln=15,r=4294967304,p=1"), false},
+        {"eleven digits", value("ln=15,r=8,p=00000000001"), false},
+        {"ln 0", value("ln=0,r=8,p=1"), false},
+        {"r 0", value("ln=15,r=0,p=1"), false},
+        {"p 0", value("ln=15,r=8,p=0"), false},
+        {"leading zero", value("ln=015,r=8,p=1"), false},
+        {"sign", value("ln=+15,r=8,p=1"), false},
+        {"negative", value("ln=-1,r=8,p=1"), false},
+        {"blank", value("ln=15, r=8,p=1"), false},
+        {"missing p", value("ln=15,r=8"), false},
+        {"other order", value("ln=15,p=1,r=8"), false},
+        {"extra parameter", value("ln=15,r=8,p=1,x=1"), false},
+        {"names in capitals", value("LN=15,R=8,P=1"), false},
+        {"marker only", "$scrypt$", false},
+        {"no hash", "$scrypt$ln=15,r=8,p=1$" + salt, false},
+        {"empty hash", "$scrypt$ln=15,r=8,p=1$" + salt + "$", false},
+        {"salt of 15 bytes", value("ln=15,r=8,p=1", std::string(20, 'A')), false},
+        {"salt of 17 bytes", value("ln=15,r=8,p=1", std::string(23, 'A')), false},
+        {"hash of 31 bytes", value("ln=15,r=8,p=1", "", std::string(42, 'A')), false},
+        {"hash of 33 bytes", value("ln=15,r=8,p=1", "", std::string(44, 'A')), false},
+        {"padded salt", value("ln=15,r=8,p=1", salt + "=="), false},
+        {"spare bits set", value("ln=15,r=8,p=1", std::string(21, 'A') + "B"), false},
+        {"character outside base64", value("ln=15,r=8,p=1", std::string(21, 'A') + "!"), false},
+        {"URL-safe alphabet", value("ln=15,r=8,p=1", "", std::string(42, 'A') + "-"), false},
+        {"trailing blank", value("ln=15,r=8,p=1") + " ", false},
+        {"extra field", value("ln=15,r=8,p=1") + "$", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<PasswordDigest> digest = DecodeDigestForm(c.value);
+        EXPECT_EQ(digest.has_value(), c.decodes);
+        if (digest) {
+            EXPECT_EQ(EncodeDigestForm(*digest), c.value) << "one spelling per value";
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// The store over real files.
+
+// The file's content with each digest-form value (up to its line end) replaced by
+// "<digest>"; each one replaced must be a fresh store's: decodable, at the shipped cost.
+std::string MaskDigests(std::string content) {
+    for (std::size_t at; (at = content.find(kDigestMarker)) != std::string::npos;) {
+        const std::size_t end = content.find_first_of("\r\n", at);
+        const std::string value = content.substr(at, end == std::string::npos ? end : end - at);
+        const auto digest = DecodeDigestForm(value);
+        EXPECT_TRUE(digest.has_value()) << value;
+        EXPECT_TRUE(value.starts_with("$scrypt$" + CostText(kStoreCost) + "$")) << value;
+        content.replace(at, value.size(), "<digest>");
+    }
+    return content;
+}
+
+TEST(PasswordStore, ChecksAndStoresThroughEveryKindOfSettingsFile) {
+    enum class Kind { File, NoFile, Folder };
+    struct Case {
+        const char* name;
+        Kind kind;
+        std::string content;  // UTF-8; "{D}" stands for the digest of "B7654321"
+        std::string stored;   // what ReadProgramPassword gives, UTF-8
+        std::vector<std::string> rejected;
+        std::vector<std::string> accepted;
+        std::optional<std::string> afterCheck;  // after the accepted checks; nullopt: untouched
+        std::optional<std::string> afterStore;  // nullopt: the store fails and nothing changes
+        std::string fileName = "vorna.DAT";
+    };
+    const std::string plain = "[密码]\r\n状态=A1234567\r\n";
+    const std::string plainDigest = "[密码]\r\n状态=<digest>\r\n";
+    const std::string salt(22, 'A'), hash(43, 'A');
+    // Comments, other sections and keys (one of them "状态"), no final line end.
+    const auto amongOthers = [](const std::string& value) {
+        return "; 岚岫\r\n[其他]\r\n状态=B7654321\r\n\r\n[密码]\r\n甲=1\r\n状态=" + value +
+               "\r\n乙=2\r\n[后]\r\nx=y";
+    };
+    const std::vector<Case> cases = {
+        {"no file", Kind::NoFile, "", "", {"A1234567", " "}, {""}, std::nullopt, plainDigest},
+        {"empty file", Kind::File, "", "", {"A1234567"}, {""}, std::nullopt, plainDigest},
+        {"plain among other sections, CRLF",
+         Kind::File,
+         amongOthers("A1234567"),
+         "A1234567",
+         {"a1234567", "A1234567 ", " A1234567", "A123456", "B7654321", ""},
+         {"A1234567"},
+         amongOthers("<digest>"),
+         amongOthers("<digest>")},
+        {"plain, LF, no final line end",
+         Kind::File,
+         "[密码]\n状态=A1234567",
+         "A1234567",
+         {""},
+         {"A1234567"},
+         "[密码]\n状态=<digest>",
+         "[密码]\n状态=<digest>"},
+        {"file named in another case",
+         Kind::File,
+         plain,
+         "A1234567",
+         {"a1234567"},
+         {"A1234567"},
+         plainDigest,
+         plainDigest,
+         "VORNA.dat"},
+        {"quoted value",
+         Kind::File,
+         "[密码]\r\n状态=\"A1234567\"\r\n",
+         "A1234567",
+         {"\"A1234567\""},
+         {"A1234567"},
+         plainDigest,
+         plainDigest},
+        {"blanks around names and value",
+         Kind::File,
+         " [ 密码 ] \r\n  状态 =  A1234567 \t\r\n",
+         "A1234567",
+         {" A1234567", "A1234567 \t"},
+         {"A1234567"},
+         " [ 密码 ] \r\n  状态 =  <digest>\r\n",
+         " [ 密码 ] \r\n  状态 =  <digest>\r\n"},
+        {"GBK value",
+         Kind::File,
+         "[密码]\r\n状态=岚岫加密\r\n",
+         "岚岫加密",
+         {"岚岫", ""},
+         {"岚岫加密"},
+         plainDigest,
+         plainDigest},
+        {"empty value",
+         Kind::File,
+         "[密码]\r\n状态=\r\n",
+         "",
+         {"x"},
+         {""},
+         plainDigest,
+         plainDigest},
+        {"marker in capitals is plain",
+         Kind::File,
+         "[密码]\r\n状态=$SCRYPT$x\r\n",
+         "$SCRYPT$x",
+         {"$scrypt$x"},
+         {"$SCRYPT$x"},
+         plainDigest,
+         plainDigest},
+        {"section without the key",
+         Kind::File,
+         "[密码]\r\n甲=1\r\n",
+         "",
+         {"A1234567"},
+         {""},
+         std::nullopt,
+         "[密码]\r\n甲=1\r\n状态=<digest>\r\n"},
+        {"key in another section only",
+         Kind::File,
+         "[其他]\r\n状态=A1234567\r\n",
+         "",
+         {"A1234567"},
+         {""},
+         std::nullopt,
+         "[其他]\r\n状态=A1234567\r\n[密码]\r\n状态=<digest>\r\n"},
+        {"digest form, its own cost",
+         Kind::File,
+         "[密码]\r\n状态={D}\r\n",
+         "{D}",
+         {"b7654321", "B7654321 ", "", "{D}"},
+         {"B7654321"},
+         std::nullopt,
+         plainDigest},
+        {"digest form asking too much",
+         Kind::File,
+         "[密码]\r\n状态=$scrypt$ln=40,r=8,p=1$" + salt + "$" + hash + "\r\n",
+         "$scrypt$ln=40,r=8,p=1$" + salt + "$" + hash,
+         {"", "B7654321", "$scrypt$ln=40,r=8,p=1$" + salt + "$" + hash},
+         {},
+         std::nullopt,
+         plainDigest},
+        {"digest form with bad base64",
+         Kind::File,
+         "[密码]\r\n状态=$scrypt$ln=15,r=8,p=1$" + salt + "$!" + hash.substr(1) + "\r\n",
+         "$scrypt$ln=15,r=8,p=1$" + salt + "$!" + hash.substr(1),
+         {"", "B7654321"},
+         {},
+         std::nullopt,
+         plainDigest},
+        {"marker and nothing else",
+         Kind::File,
+         "[密码]\r\n状态=$scrypt$\r\n",
+         "$scrypt$",
+         {"", "$scrypt$"},
+         {},
+         std::nullopt,
+         plainDigest},
+        {"folder in the file's place",
+         Kind::Folder,
+         "",
+         "",
+         {"", "A1234567"},
+         {},
+         std::nullopt,
+         std::nullopt},
+    };
+
+    const std::string digestOfB = IndependentDigest("B7654321", {14, 8, 1}, 'b');
+    const auto expand = [&](std::string utf8) {
+        for (std::size_t at; (at = utf8.find("{D}")) != std::string::npos;) {
+            utf8.replace(at, 3, digestOfB);
+        }
+        return G(utf8);
+    };
+    const Text newPassword = G("新密码");
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path file = dir.path() / c.fileName;
+        if (c.kind == Kind::File) WriteBytes(file, expand(c.content));
+        if (c.kind == Kind::Folder) fs::create_directory(file);
+        const std::optional<std::string> before = FileBytes(file);
+
+        EXPECT_EQ(ReadProgramPassword(dir.path()), expand(c.stored));
+        for (const std::string& typed : c.rejected) {
+            EXPECT_FALSE(VerifyProgramPassword(dir.path(), expand(typed))) << typed;
+        }
+        EXPECT_EQ(FileBytes(file), before) << "a rejected check wrote the file";
+        for (const std::string& typed : c.accepted) {
+            EXPECT_TRUE(VerifyProgramPassword(dir.path(), expand(typed))) << typed;
+        }
+        if (c.afterCheck) {
+            ASSERT_TRUE(FileBytes(file).has_value());
+            EXPECT_EQ(MaskDigests(*FileBytes(file)), G(*c.afterCheck));
+        } else {
+            EXPECT_EQ(FileBytes(file), before);
+        }
+
+        const bool stored = StoreProgramPassword(dir.path(), newPassword);
+        EXPECT_EQ(stored, c.afterStore.has_value());
+        if (c.afterStore) {
+            ASSERT_TRUE(FileBytes(file).has_value());
+            EXPECT_EQ(MaskDigests(*FileBytes(file)), G(*c.afterStore));
+            EXPECT_TRUE(VerifyProgramPassword(dir.path(), newPassword));
+            EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{c.fileName});
+        } else {
+            EXPECT_EQ(FileBytes(file), before);
+            EXPECT_EQ(c.kind == Kind::Folder, fs::is_directory(file));
+            EXPECT_FALSE(VerifyProgramPassword(dir.path(), newPassword));
+        }
+    }
+}
+
+TEST(PasswordStore, EachStoreDrawsAFreshSaltAndTheLastStoreWins) {
+    TempDir dir;
+    const Text password = G("岚岫 Pass1");
+    ASSERT_TRUE(StoreProgramPassword(dir.path(), password));
+    const Text first = ReadProgramPassword(dir.path());
+    ASSERT_TRUE(StoreProgramPassword(dir.path(), password));
+    const Text second = ReadProgramPassword(dir.path());
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(VerifyProgramPassword(dir.path(), password));
+
+    // The stored value is scrypt of the password's GBK bytes under the salt it carries,
+    // at the shipped cost: recomputed here with OpenSSL and Qt alone.
+    const QList<QByteArray> fields = QByteArray::fromStdString(first).split('$');
+    ASSERT_EQ(fields.size(), 5);
+    EXPECT_EQ(fields[1], "scrypt");
+    EXPECT_EQ(fields[2].toStdString(), CostText(kStoreCost));
+    const QByteArray salt = QByteArray::fromBase64(fields[3]);
+    ASSERT_EQ(salt.size(), 16);
+    unsigned char hash[32];
+    ASSERT_EQ(EVP_PBE_scrypt(password.data(), password.size(),
+                             reinterpret_cast<const unsigned char*>(salt.data()), 16,
+                             std::uint64_t{1} << kStoreCost.ln, kStoreCost.r, kStoreCost.p,
+                             256u << 20, hash, sizeof hash),
+              1);
+    EXPECT_EQ(QByteArray::fromBase64(fields[4]), QByteArray(reinterpret_cast<char*>(hash), 32));
+
+    // The first value still verifies when put back.
+    const fs::path file = SettingsFilePath(dir.path());
+    ASSERT_TRUE(WriteIniValue(file, G("密码"), G("状态"), first));
+    EXPECT_TRUE(VerifyProgramPassword(dir.path(), password));
+
+    // A new password takes effect at once; the old one stops working.
+    ASSERT_TRUE(StoreProgramPassword(dir.path(), "B7654321"));
+    EXPECT_TRUE(VerifyProgramPassword(dir.path(), "B7654321"));
+    EXPECT_FALSE(VerifyProgramPassword(dir.path(), password));
+}
+
+TEST(PasswordStore, AFailedWriteLeavesTheStoredPasswordAsItWas) {
+    TempDir dir;
+    const Text plain = G("[密码]\r\n状态=A1234567\r\n");
+    WriteBytes(dir.path() / "vorna.DAT", plain);
+    {
+        // Writes past 16 bytes fail, as on a full disk.
+        FileSizeLimit limit(16);
+        EXPECT_FALSE(StoreProgramPassword(dir.path(), "B7654321"));
+        EXPECT_EQ(FileBytes(dir.path() / "vorna.DAT"), plain);
+        // The plain value matches; its rewrite in the digest form fails, the check stands.
+        EXPECT_TRUE(VerifyProgramPassword(dir.path(), "A1234567"));
+        EXPECT_EQ(FileBytes(dir.path() / "vorna.DAT"), plain);
+    }
+    EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"vorna.DAT"}) << "temporary file left";
+    EXPECT_FALSE(VerifyProgramPassword(dir.path(), "B7654321"));
+
+    // A program directory under a plain file: nothing can be written there, and the
+    // missing settings file still reads as the empty password.
+    const fs::path underFile = dir.path() / "vorna.DAT" / "sub";
+    EXPECT_FALSE(StoreProgramPassword(underFile, "B7654321"));
+    EXPECT_TRUE(VerifyProgramPassword(underFile, ""));
+    EXPECT_FALSE(VerifyProgramPassword(underFile, "B7654321"));
+}
+
+}  // namespace
+}  // namespace lanxiu
