@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "filecrypt/file_commands.h"
+#include "folderlock/folder_commands.h"
 #include "password/password_commands.h"
 #include "ui/controls.h"
 #include "ui/frame_commands.h"
@@ -31,6 +32,10 @@ const std::vector<Wire>& WiringTable() {
         LANXIU_WIRE("LoginWindow", "超级按钮2", Clicked, ConfirmLogin),
         LANXIU_WIRE("SetPasswordWindow", "超级按钮2", Clicked, SaveNewPassword),
         LANXIU_WIRE("SetPasswordWindow", "超级按钮1", Clicked, CancelNewPassword),
+        LANXIU_WIRE("MainWindow", "选择文件夹", Clicked, ChooseFolder),
+        LANXIU_WIRE("MainWindow", "编辑框2", ContentChanged, FolderStatusChanged),
+        LANXIU_WIRE("MainWindow", "加密文件夹", Clicked, LockFolder),
+        LANXIU_WIRE("MainWindow", "恢复文件夹", Clicked, UnlockFolder),
     };
     return table;
 }

@@ -1,10 +1,13 @@
 #pragma once
 // What the windows ask of the desktop: dialogs, the file browser, the web browser,
-// processes and message boxes. The program uses the Qt backend; tests use the
-// scripted fake, so no test ever opens a real dialog or starts a real program.
+// processes, message boxes, and the folders that the folder lock renames. The program
+// uses the Qt backend; tests use the scripted fake, so no test ever opens a real dialog
+// or starts a real program.
 #include <QString>
 #include <QStringList>
 #include <optional>
+
+#include "platform/folder_system.h"
 
 class QWidget;
 
@@ -25,13 +28,17 @@ public:
     // Folder picker; nullopt when cancelled.
     virtual std::optional<QString> BrowseForFolder(QWidget* owner, const QString& title) = 0;
 
-    // Shows a folder in the system file browser. The outcome is not reported.
+    // Shows a folder in the system file browser, the path passed on as one argument
+    // (never inside a command line). The outcome is not reported.
     virtual void OpenFolder(const QString& path) = 0;
     // Opens a web address in the default web browser. The outcome is not reported.
     virtual void OpenUrl(const QString& address) = 0;
     // Starts a program with its arguments and does not wait for it.
     virtual void StartProcess(const QString& program, const QStringList& arguments) = 0;
     virtual void ShowMessage(QWidget* owner, const QString& text, Icon icon) = 0;
+
+    // The file system as the folder lock examines and renames it.
+    virtual FolderSystem& folders() = 0;
 };
 
 }  // namespace lanxiu

@@ -346,6 +346,7 @@ TEST(FileFlow, AFailedSelfTestIsReportedAndWritesNothing) {
     EXPECT_EQ(status_text::DecryptText(decrypted), "解密：加密组件自检失败，无法继续。");
 }
 
+#ifdef __linux__
 // Runs step with the address space capped a little above what the process holds now,
 // so that the key derivation's 128 MiB cannot be had; exits 0 when the step named the
 // lack of memory.
@@ -362,7 +363,7 @@ template <typename Step>
     std::exit(step() == FileOutcome::OutOfMemory ? 0 : 1);
 }
 
-// Linux only (the cap comes from setrlimit). Before, a key derivation that ran out of
+// The cap comes from setrlimit. Before, a key derivation that ran out of
 // memory made a good container look tampered with.
 TEST(FileFlow, NoMemoryForTheKeyDerivationIsNamedSo) {
     TempDir dir;
@@ -382,6 +383,7 @@ TEST(FileFlow, NoMemoryForTheKeyDerivationIsNamedSo) {
                 }),
                 ::testing::ExitedWithCode(0), "");
 }
+#endif  // __linux__
 
 // ------------------------------------------------------------------ malformed files
 //

@@ -193,6 +193,7 @@ TEST_F(PasswordWindowsTest, CancelAndTheCloseBoxEndBothWindowsAndStoreNothing) {
     }
 }
 
+#ifdef __linux__
 // Linux only (the failure comes from RLIMIT_FSIZE, which binds root too): a store that
 // cannot be written says so and keeps the window open with both entries.
 TEST_F(PasswordWindowsTest, AStoreThatFailsIsReportedAndTheWindowStays) {
@@ -223,6 +224,7 @@ TEST_F(PasswordWindowsTest, AStoreThatFailsIsReportedAndTheWindowStays) {
     EXPECT_TRUE(Verifies("Old12345"));
     EXPECT_FALSE(Verifies("New12345"));
 }
+#endif  // __linux__
 
 // The table binds the rows of the password windows when they open.
 TEST_F(PasswordWindowsTest, TheWiringTableBindsTheWindowsOpenedLater) {

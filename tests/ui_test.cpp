@@ -104,7 +104,11 @@ TEST_F(MainWindowTest, EveryControlSitsWhereTheLayoutPutsIt) {
         {"选择文件夹1", "lanxiu::FlatButton", "分组框1", {464, 104, 104, 29}, "设置密码", true, true},
         {"标签5", "lanxiu::Label", "分组框1", {29, 357, 504, 64},
          "关于文件夹加密：\r\n\r\n    文件夹加密设置解密密码密码，适合大量数据的快速加密，可有效防止电脑文件被搜索功能轻易找到，"
-         "被复制抄袭。其加密安全度不高，不适合用于重要敏感文件加密。", true, true},
+         "被复制抄袭。其加密安全度不高，不适合用于重要敏感文件加密。"
+#ifdef Q_OS_LINUX
+         "\r\n    注意：在 Linux 上，加密只是给文件夹改名，文件管理器仍能打开它，内容并未隐藏。"
+#endif
+         , true, true},
     };
     // clang-format on
     for (const Row& row : rows) {
@@ -151,6 +155,11 @@ TEST_F(MainWindowTest, FrameAndControlsLookAsGiven) {
         EXPECT_EQ(box->MaskCharacter(), 7);
     }
     EXPECT_EQ(window->文件夹密码框->MaskCharacter(), u'*');
+    // What the user sees, not only what was asked: the style used to keep its own mask.
+    window->文件夹密码框->setText(QStringLiteral("ab"));
+    window->密码编辑框->setText(QStringLiteral("ab"));
+    EXPECT_EQ(window->文件夹密码框->displayText(), QStringLiteral("**"));
+    EXPECT_EQ(window->密码编辑框->displayText(), QString(2, QChar(0x25CF)));
     EXPECT_EQ(window->文件名编辑框->echoMode(), QLineEdit::Normal);
 
     EXPECT_EQ(window->通用对话框1.title(), QStringLiteral("请输入欲加解密的文件名："));

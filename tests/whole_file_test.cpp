@@ -62,6 +62,14 @@ ByteBuffer Contents(const fs::path& path) {
     return out;
 }
 
+
+class WholeFileTest : public ::testing::Test {
+protected:
+    fs::path Path(const std::string& name) const { return NativePath(dir.path()) / name; }
+    QTemporaryDir dir;
+};
+
+#ifdef __linux__
 // Reads the file with the address space capped at 1 GiB, as on a machine without
 // the memory, and exits 0 when the read reported just that.
 [[noreturn]] void ReadUnderMemoryCap(const fs::path& path) {
@@ -73,13 +81,7 @@ ByteBuffer Contents(const fs::path& path) {
     std::exit(outcome == ReadOutcome::OutOfMemory && out.empty() ? 0 : 1);
 }
 
-class WholeFileTest : public ::testing::Test {
-protected:
-    fs::path Path(const std::string& name) const { return NativePath(dir.path()) / name; }
-    QTemporaryDir dir;
-};
 
-// Linux only: the cap on the address space is what makes memory run out.
 TEST_F(WholeFileTest, AFileLargerThanMemoryIsReportedNotFatal) {
     const fs::path path = Path("big.bin");
     {
@@ -89,6 +91,8 @@ TEST_F(WholeFileTest, AFileLargerThanMemoryIsReportedNotFatal) {
     }
     EXPECT_EXIT(ReadUnderMemoryCap(path), ::testing::ExitedWithCode(0), "");
 }
+
+#endif  // __linux__
 
 TEST_F(WholeFileTest, ReadsEveryByteAndKeepsSpareCapacity) {
     const ByteBuffer bytes = Pattern(100000);

@@ -1,5 +1,7 @@
 #include "ui/controls.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QIcon>
 #include <QPainter>
 
@@ -96,6 +98,11 @@ void EditBox::SetMaskCharacter(char16_t mask) {
     setEchoMode(QLineEdit::Password);
     setStyleSheet(styleSheet() +
                   QStringLiteral(" QLineEdit { lineedit-password-character: %1; }").arg(shown));
+    // The box takes its mask from the style only on a style change, and the sheet's rule
+    // is seen only once the box is polished: polish it, then tell it.
+    ensurePolished();
+    QEvent changed(QEvent::StyleChange);
+    QCoreApplication::sendEvent(this, &changed);
 }
 
 FlatButton::FlatButton(QWidget* parent, const QString& caption) : QPushButton(caption, parent) {

@@ -185,7 +185,6 @@ void MainWindow::BuildFolderPage() {
     分组框1 = new Container(page, true);
     Place(分组框1, "分组框1", {1, 53, 603, 429}, QStringLiteral("文件夹加密"));
 
-    // Built after the group box so that they are drawn above it.
     图片框2 = new PictureBox(page, Picture(QStringLiteral(":/assets/folder_icon.svg"), {32, 32}),
                              PictureBox::Fit::Natural, Qt::white);
     Place(图片框2, "图片框2", {17, 94, 31, 32}, QStringLiteral("文件夹图标"));
@@ -209,20 +208,25 @@ void MainWindow::BuildFolderPage() {
     文件夹密码框->SetMaskCharacter(u'*');
     文件夹密码框->setEnabled(false);
     选择文件夹1 = MakeButton(group, "选择文件夹1", {464, 104, 104, 29}, QStringLiteral("设置密码"));
-    标签5 = MakeLabel(group, "标签5", {29, 357, 504, 64},
-                      QStringLiteral("关于文件夹加密：\r\n\r\n"
-                                     "    文件夹加密设置解密密码密码，适合大量数据的快速加密，"
-                                     "可有效防止电脑文件被搜索功能轻易找到，被复制抄袭。"
-                                     "其加密安全度不高，不适合用于重要敏感文件加密。"),
+    QString note = QStringLiteral("关于文件夹加密：\r\n\r\n"
+                                  "    文件夹加密设置解密密码密码，适合大量数据的快速加密，"
+                                  "可有效防止电脑文件被搜索功能轻易找到，被复制抄袭。"
+                                  "其加密安全度不高，不适合用于重要敏感文件加密。");
+#ifdef Q_OS_LINUX
+    // The new name hides a folder only from Windows' file browser; a Linux user must not
+    // believe that the contents are out of sight. One more line still fits the label.
+    note += QStringLiteral("\r\n    注意：在 Linux 上，加密只是给文件夹改名，"
+                           "文件管理器仍能打开它，内容并未隐藏。");
+#endif
+    标签5 = MakeLabel(group, "标签5", {29, 357, 504, 64}, note,
                       {Qt::black, Qt::white, Qt::AlignLeft, true});
 
-    // The group box holds the page's lower half; the controls placed on the page
-    // itself over its area stay above it.
-    for (QWidget* w : {static_cast<QWidget*>(图片框2), static_cast<QWidget*>(编辑框1),
-                       static_cast<QWidget*>(选择文件夹), static_cast<QWidget*>(编辑框2),
-                       static_cast<QWidget*>(标签4), static_cast<QWidget*>(加密文件夹),
-                       static_cast<QWidget*>(恢复文件夹)})
-        w->raise();
+    // The group box holds the page's lower half. Every control of the page that reaches
+    // into its area is drawn above it: the path and status rows, the two buttons, and
+    // the warning, whose last 4 pixels would otherwise lie under the group box's border.
+    const QRect groupArea = 分组框1->geometry();
+    for (QWidget* control : page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (control != 分组框1 && control->geometry().intersects(groupArea)) control->raise();
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/desktop.h"
+#include "platform/fake/fake_folder_system.h"
 
 namespace lanxiu {
 
@@ -27,6 +28,8 @@ public:
     std::vector<QString> openedFolders, openedUrls;
     std::vector<QStringList> startedProcesses;  // program first, then its arguments
     std::vector<Message> messages;
+    // The real folders of the test's temporary tree, with its scripted layer.
+    FakeFolderSystem fakeFolders;
 
     std::optional<QString> OpenFileDialog(QWidget*, const QString& title,
                                           const QString& fileName) override {
@@ -47,6 +50,7 @@ public:
     void ShowMessage(QWidget*, const QString& text, Icon icon) override {
         messages.push_back({text, icon});
     }
+    FolderSystem& folders() override { return fakeFolders; }
 
 private:
     static std::optional<QString> Answer(std::vector<DialogCall>& calls,

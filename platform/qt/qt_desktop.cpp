@@ -7,6 +7,11 @@
 #include <QProcess>
 #include <QUrl>
 
+#ifdef _WIN32
+#include <windows.h>
+#include <shellapi.h>
+#endif
+
 namespace lanxiu {
 namespace {
 
@@ -31,11 +36,34 @@ std::optional<QString> QtDesktop::SaveFileDialog(QWidget* owner, const QString& 
 }
 
 std::optional<QString> QtDesktop::BrowseForFolder(QWidget* owner, const QString& title) {
-    return Confirmed(QFileDialog::getExistingDirectory(owner, title));
+    QFileDialog dialog(owner, title);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+#ifndef _WIN32
+    // Qt's own dialog, so that it speaks Chinese whatever the desktop's language: its
+    // translation is loaded at start, and the labels that matter are set here too, in
+    // case the translation is not installed.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("查找范围："));
+    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("文件夹："));
+    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("类型："));
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("选择"));
+    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("取消"));
+#endif
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return Confirmed(dialog.selectedFiles().constFirst());
 }
 
 void QtDesktop::OpenFolder(const QString& path) {
+#ifdef _WIN32
+    // The shell's own verb with the folder as its one parameter: no command line is
+    // built from the path, so no character of it can change what runs.
+    const QString native = QDir::toNativeSeparators(path);
+    ::ShellExecuteW(nullptr, L"explore", reinterpret_cast<const wchar_t*>(native.utf16()),
+                    nullptr, nullptr, SW_SHOWNORMAL);
+#else
     QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+#endif
 }
 
 void QtDesktop::OpenUrl(const QString& address) { QDesktopServices::openUrl(QUrl(address)); }

@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/desktop.h"
+#include "platform/system_folder_system.h"
 
 namespace lanxiu {
 
@@ -15,6 +16,10 @@ public:
     void OpenUrl(const QString& address) override;
     void StartProcess(const QString& program, const QStringList& arguments) override;
     void ShowMessage(QWidget* owner, const QString& text, Icon icon) override;
+    FolderSystem& folders() override { return folders_; }
+
+private:
+    SystemFolderSystem folders_;
 };
 
 }  // namespace lanxiu

@@ -1,0 +1,153 @@
+#include "folderlock/folder_commands.h"
+
+#include <QString>
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+
+#include "fileio/whole_file.h"
+#include "folderlock/folder_lock.h"
+#include "folderlock/folder_state.h"
+#include "folderlock/folder_texts.h"
+#include "password/password_store.h"
+#include "platform/desktop.h"
+#include "ui/command_helpers.h"
+#include "ui/main_window.h"
+#include "ui/program.h"
+
+namespace lanxiu {
+namespace {
+
+struct Judged {
+    FolderState state = FolderState::NoFolder;
+    std::filesystem::path path;  // cleaned
+    PathFacts facts;
+};
+
+Judged Judge(Program& program) {
+    Judged judged;
+    const QString text = program.mainWindow->编辑框1->text();
+    if (text.isEmpty()) return judged;
+    judged.path = CleanFolderPath(NativePath(text));
+    judged.facts = program.desktop.folders().Inspect(judged.path);
+    judged.state = JudgeFolder(judged.path, judged.facts);
+    return judged;
+}
+
+void WriteStatusBox(MainWindow& w, FolderState state) {
+    w.编辑框2->SetContent(QString::fromUtf8(folder_text::StatusText(state)));
+}
+
+// Judges the path box and shows the state, the writes in the order that the page has
+// always made them (the status box last but for the states that disable both buttons).
+Judged ShowState(Program& program) {
+    MainWindow& w = *program.mainWindow;
+    const Judged judged = Judge(program);
+    switch (judged.state) {
+        case FolderState::NoFolder:
+            w.加密文件夹->setEnabled(false);
+            w.恢复文件夹->setEnabled(false);
+            WriteStatusBox(w, judged.state);
+            break;
+        case FolderState::Drive:
+        case FolderState::ReadOnly:
+            WriteStatusBox(w, judged.state);
+            w.加密文件夹->setEnabled(false);
+            w.恢复文件夹->setEnabled(false);
+            break;
+        case FolderState::Locked:
+            w.恢复文件夹->setEnabled(true);
+            w.加密文件夹->setEnabled(false);
+            WriteStatusBox(w, judged.state);
+            break;
+        case FolderState::Lockable:
+            w.恢复文件夹->setEnabled(false);
+            w.加密文件夹->setEnabled(true);
+            WriteStatusBox(w, judged.state);
+            break;
+    }
+    return judged;
+}
+
+// The path box keeps the old path and the page shows that path's state; the failure
+// goes last, so that the prompt for a still locked folder does not hide it.
+void ReportRenameFailure(Program& program) {
+    CheckFolderState(program);
+    SetStatus(program.mainWindow->状态栏1, folder_text::kRenameFailed);
+}
+
+// Windows accepts "/" beside "\"; elsewhere "/" alone separates.
+qsizetype LastSeparator(const QString& path) {
+#ifdef _WIN32
+    return std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
+#else
+    return path.lastIndexOf(QLatin1Char('/'));
+#endif
+}
+
+}  // namespace
+
+void ChooseFolder(Program& program) {
+    MainWindow& w = *program.mainWindow;
+    const std::optional<QString> chosen =
+        program.desktop.BrowseForFolder(&w, QStringLiteral("文件夹浏览"));
+    w.编辑框1->SetContent(chosen.value_or(QString()));
+    CheckFolderState(program);
+}
+
+void CheckFolderState(Program& program) { ShowState(program); }
+
+void FolderStatusChanged(Program& program) {
+    MainWindow& w = *program.mainWindow;
+    const QString status = w.编辑框2->text();
+    if (status == QString::fromUtf8(folder_text::kUnlockable)) {
+        w.文件夹密码框->setEnabled(true);
+        SetStatus(w.状态栏1, folder_text::kEnterPassword);
+    }
+    if (status == QString::fromUtf8(folder_text::kLockable)) w.文件夹密码框->setEnabled(false);
+}
+
+void LockFolder(Program& program) {
+    MainWindow& w = *program.mainWindow;
+    const Judged judged = ShowState(program);
+    if (judged.state != FolderState::Lockable) return;
+    const Renamed renamed =
+        LockFolderAt(program.desktop.folders(), judged.path, judged.facts.maxNameLength);
+    if (renamed.outcome != RenameOutcome::Done) return ReportRenameFailure(program);
+
+    w.编辑框1->SetContent(QtPath(renamed.newPath));
+    SetStatus(w.状态栏1, folder_text::kLockDone);
+    CheckFolderState(program);
+    OpenParentFolder(program);
+}
+
+void UnlockFolder(Program& program) {
+    MainWindow& w = *program.mainWindow;
+    const Judged judged = ShowState(program);
+    if (judged.state != FolderState::Locked) return;
+    bool matches;
+    {
+        BusyCursor busy;
+        const Secret typed = PasswordOf(w.文件夹密码框);
+        matches = VerifyProgramPassword(NativePath(program.programDirectory), typed.text());
+    }
+    if (!matches) return SetStatus(w.状态栏1, folder_text::kWrongPassword);
+    const Renamed renamed = UnlockFolderAt(program.desktop.folders(), judged.path);
+    if (renamed.outcome != RenameOutcome::Done) return ReportRenameFailure(program);
+
+    w.编辑框1->SetContent(QtPath(renamed.newPath));
+    SetStatus(w.状态栏1, folder_text::kUnlockDone);
+    CheckFolderState(program);
+    // The program password must not linger in a box that the user can no longer reach.
+    if (!w.文件夹密码框->isEnabled()) w.文件夹密码框->clear();
+    OpenParentFolder(program);
+}
+
+void OpenParentFolder(Program& program) {
+    const QString path = program.mainWindow->编辑框1->text();
+    const qsizetype last = LastSeparator(path);
+    if (last < 0) return;
+    program.desktop.OpenFolder(path.left(last + 1));
+}
+
+}  // namespace lanxiu

@@ -1,0 +1,49 @@
+#include "folderlock/folder_state.h"
+
+#include <algorithm>
+#include <type_traits>
+
+namespace lanxiu {
+namespace fs = std::filesystem;
+
+fs::path CleanFolderPath(const fs::path& typed) {
+    if (typed.empty()) return {};
+    fs::path cleaned = typed;
+#ifdef _WIN32
+    cleaned.make_preferred();
+#endif
+    cleaned = cleaned.lexically_normal();
+    // A trailing separator survives as an empty last part; the folder is the part before it.
+    if (!cleaned.has_filename() && cleaned.has_relative_path()) cleaned = cleaned.parent_path();
+#ifndef _WIN32
+    // Linux reads any run of leading separators as the root.
+    if (cleaned == cleaned.root_path()) return fs::path("/");
+#endif
+    return cleaned;
+}
+
+bool IsDriveRoot(const fs::path& cleaned) {
+    return !cleaned.empty() && cleaned == cleaned.root_path();
+}
+
+bool EndsInLockSuffix(const fs::path& path) {
+    const auto& name = path.native();
+    if (name.size() < kLockSuffix.size()) return false;
+    // The suffix is ASCII, so a character of it equals the native unit of the same value.
+    return std::equal(kLockSuffix.begin(), kLockSuffix.end(), name.end() - kLockSuffix.size(),
+                      [](char want, auto have) {
+                          using Unit = std::make_unsigned_t<decltype(have)>;
+                          return static_cast<Unit>(have) == static_cast<unsigned char>(want);
+                      });
+}
+
+FolderState JudgeFolder(const fs::path& cleaned, const PathFacts& facts) {
+    if (cleaned.empty()) return FolderState::NoFolder;
+    if (IsDriveRoot(cleaned) || facts.volumeRoot) return FolderState::Drive;
+    const fs::path name = cleaned.filename();
+    if (facts.readOnly || name == "." || name == "..") return FolderState::ReadOnly;
+    if (EndsInLockSuffix(cleaned)) return FolderState::Locked;
+    return FolderState::Lockable;
+}
+
+}  // namespace lanxiu

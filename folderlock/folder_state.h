@@ -1,0 +1,51 @@
+#pragma once
+// The rules of the folder page, as plain values: a path as the user chose or typed it,
+// what the file system says about it, and which of the five states the page shows.
+#include <cstddef>
+#include <filesystem>
+#include <string_view>
+
+namespace lanxiu {
+
+// A locked folder's name ends in this: a dot and the class identifier of the shell's
+// computer object, which makes Windows' file browser show the computer view in the
+// folder's place. Upper-case hexadecimal; the test is case-sensitive.
+inline constexpr std::string_view kLockSuffix = ".{20D04FE0-3AEA-1069-A2D8-08002B30309D}";
+
+enum class FolderState { NoFolder, Drive, ReadOnly, Locked, Lockable };
+
+// What the file system says about a path.
+struct PathFacts {
+    // The root of a mounted file system: "/" or a mount point on Linux, a volume's root
+    // on Windows. Renaming it would move the mount, not a folder.
+    bool volumeRoot = false;
+    // The path cannot be renamed in place: it does not exist, is no folder (a plain
+    // file, a symbolic link), carries the read-only attribute or no write bit, or the
+    // user lacks the right to rename it.
+    bool readOnly = true;
+    // The longest name that the file system of the path's parent allows, in native
+    // units: bytes on Linux, UTF-16 units on Windows.
+    std::size_t maxNameLength = 255;
+};
+
+// The path that a typed or chosen path names, without a trailing separator, "." and
+// ".." parts or doubled separators, so that "photos/" is judged and renamed as "photos".
+// A root keeps its separator ("/", "D:\"). On Windows "/" is accepted beside "\".
+// Purely textual: nothing is looked up, so ".." after a symbolic link is taken
+// as written.
+std::filesystem::path CleanFolderPath(const std::filesystem::path& typed);
+
+// Whether the cleaned path is a root as the dialog gives it for a drive: "/" on Linux,
+// "D:\" (or "D:") on Windows.
+bool IsDriveRoot(const std::filesystem::path& cleaned);
+
+// Whether the path's last kLockSuffix.size() characters are kLockSuffix.
+bool EndsInLockSuffix(const std::filesystem::path& path);
+
+// The state of a cleaned path. The conditions are tested in this order and the first
+// that holds decides: empty, a drive's or file system's root, not renamable (including
+// a last part "." or "..", which names no folder of its own), a name ending in
+// kLockSuffix, and otherwise lockable.
+FolderState JudgeFolder(const std::filesystem::path& cleaned, const PathFacts& facts);
+
+}  // namespace lanxiu
