@@ -13,8 +13,12 @@ the password mode with their defaults, as a user would type them:
   7z a -p                default compression (LZMA2), and -mx=0 (store) for reference
   openssl enc -pbkdf2    AES-256-CBC, passphrase on stdin
 Outputs are removed before each run (untimed), so no tool pays for deleting an old one.
+The tools take turns round by round (A B C, then B C A, ...), so that whatever else the
+machine does falls on all of them alike; --baseline adds an older lanxiu-file to the
+turns, for a before-and-after of a change.
 
   bench/compare_peers.py --lanxiu-file build/cli/lanxiu-file [--size-mib 512] [--runs 5]
+                         [--only "lanxiu-file,age -p"] [--baseline old/lanxiu-file]
 """
 import argparse
 import hashlib
@@ -117,7 +121,13 @@ def tools(args, work, source):
 
     seven_default = seven_zip([])
     seven_store = seven_zip(["-mx=0"])
-    return [
+    baseline = []
+    if args.baseline:
+        old = os.path.abspath(args.baseline)
+        baseline = [("lanxiu-file (baseline)",
+                     lambda out: run_piped([old, "encrypt", source, out], PASSWORD),
+                     lambda c, out: run_piped([old, "decrypt", c, out], PASSWORD), args.runs)]
+    return baseline + [
         ("lanxiu-file",
          lambda out: run_piped([lanxiu, "encrypt", source, out], PASSWORD),
          lambda c, out: run_piped([lanxiu, "decrypt", c, out], PASSWORD), args.runs),
@@ -145,6 +155,8 @@ def main():
     parser.add_argument("--slow-runs", type=int, default=3, help="runs of 7z's default mode")
     parser.add_argument("--workdir", default=None)
     parser.add_argument("--only", default=None, help="comma-separated tool names to run")
+    parser.add_argument("--baseline", default=None,
+                        help="another lanxiu-file (an older build) to run beside the others")
     args = parser.parse_args()
     args.lanxiu_file = os.path.abspath(args.lanxiu_file)
 
@@ -155,15 +167,20 @@ def main():
     expected = sha256(source)
     print(f"input: {args.size_mib} MiB of random bytes in {work}; runs: {args.runs}", flush=True)
 
-    results = {}
-    for name, encrypt, decrypt, runs in tools(args, work, source):
-        if args.only and name not in args.only.split(","):
-            continue
-        # 7z adds ".7z" to an archive name without it.
-        container = os.path.join(work, "container.7z" if name.startswith("7z") else "container")
-        restored = os.path.join(work, "restored")
-        enc_times, dec_times, enc_rss, dec_rss = [], [], [], []
-        for run in range(runs + 1):  # the first run warms the caches and is not counted
+    chosen = [t for t in tools(args, work, source)
+              if not args.only or t[0] in args.only.split(",")]
+    samples = {name: ([], [], [], []) for name, *_ in chosen}
+    # Round by round, every tool once, in an order that turns each round, so that the
+    # machine's drift (other work, page cache, thermal state) hits every tool alike.
+    # Round 0 warms the caches, checks the round trip and is not counted.
+    for run in range(max(runs for *_, runs in chosen) + 1):
+        turn = chosen[run % len(chosen):] + chosen[:run % len(chosen)]
+        for name, encrypt, decrypt, runs in turn:
+            if run > runs:
+                continue
+            # 7z adds ".7z" to an archive name without it.
+            container = os.path.join(work, "container.7z" if name.startswith("7z") else "container")
+            restored = os.path.join(work, "restored")
             for path in (container, restored):
                 if os.path.exists(path):
                     os.remove(path)
@@ -173,10 +190,12 @@ def main():
                 if sha256(restored) != expected:
                     raise RuntimeError(f"{name}: the round trip changed the file")
                 continue
-            enc_times.append(enc[0])
-            dec_times.append(dec[0])
-            enc_rss.append(enc[1])
-            dec_rss.append(dec[1])
+            for series, value in zip(samples[name], (enc[0], dec[0], enc[1], dec[1])):
+                series.append(value)
+        print(f"  round {run} done", flush=True)
+
+    results = {}
+    for name, (enc_times, dec_times, enc_rss, dec_rss) in samples.items():
         results[name] = (statistics.median(enc_times), statistics.median(dec_times),
                          max(enc_rss) / 1024, max(dec_rss) / 1024, enc_times, dec_times)
         print(f"  {name:22} encrypt {results[name][0]:7.3f} s  decrypt {results[name][1]:7.3f} s"
