@@ -3,6 +3,7 @@
 
 #include "app/program_state.h"
 #include "app/startup.h"
+#include "platform/device_setup.h"
 #include "platform/process_hygiene.h"
 #include "platform/qt/qt_desktop.h"
 #include "ui/program.h"
@@ -18,6 +19,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     lanxiu::PrepareToolkit(app);
     lanxiu::QtDesktop desktop;
+    const auto deviceSetup = lanxiu::MakeSystemDeviceSetup();
     lanxiu::Program program{desktop, QCoreApplication::applicationDirPath()};
+    program.deviceSetup = deviceSetup.get();
     return lanxiu::RunProgram(program);
 }

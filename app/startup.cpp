@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
+#include <memory>
 
 #include "app/program_state.h"
 #include "app/wiring.h"
+#include "platform/device_setup.h"
 #include "ui/controls.h"
 #include "ui/main_window.h"
 #include "ui/program.h"
@@ -28,6 +30,11 @@ int RunProgram(Program& program) {
     program.bindEvents = [](QWidget* opened, Program& p) { ConnectEvents(opened, p); };
     if (program.usbDeviceInterfaceGuid == nullptr)
         program.usbDeviceInterfaceGuid = &UsbDeviceInterfaceGuidSlot();
+    std::unique_ptr<DeviceSetup> systemDeviceSetup;
+    if (program.deviceSetup == nullptr) {
+        systemDeviceSetup = MakeSystemDeviceSetup();
+        program.deviceSetup = systemDeviceSetup.get();
+    }
     auto* window = new MainWindow(program.desktop);
     // Every way of closing the window (Alt+F4, the window list, the end of the desktop
     // session) deletes it as its close picture does, and so ends the program.
@@ -42,7 +49,10 @@ int RunProgram(Program& program) {
     ConnectEvents(window, program);
     RunCreatedHandler(window, program);
     window->show();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // The backend made here ends here; leave no pointer to it behind.
+    if (systemDeviceSetup) program.deviceSetup = nullptr;
+    return status;
 }
 
 }  // namespace lanxiu

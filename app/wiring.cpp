@@ -9,6 +9,7 @@
 #include "ui/controls.h"
 #include "ui/frame_commands.h"
 #include "ui/program.h"
+#include "usbkey/usb_key_commands.h"
 
 #define LANXIU_WIRE(window, control, event, command) \
     Wire { window, control, Event::event, &command, #command }
@@ -36,6 +37,8 @@ const std::vector<Wire>& WiringTable() {
         LANXIU_WIRE("MainWindow", "编辑框2", ContentChanged, FolderStatusChanged),
         LANXIU_WIRE("MainWindow", "加密文件夹", Clicked, LockFolder),
         LANXIU_WIRE("MainWindow", "恢复文件夹", Clicked, UnlockFolder),
+        LANXIU_WIRE("MainWindow", "u盘密码框", Clicked, ToggleUsbKey),
+        LANXIU_WIRE("MainWindow", "密码编辑框", ContentChanged, PasswordBoxChanged),
     };
     return table;
 }

@@ -10,6 +10,7 @@ class QWidget;
 namespace lanxiu {
 
 class Desktop;
+class DeviceSetup;
 class MainWindow;
 struct Program;
 
@@ -24,6 +25,8 @@ struct Program {
     MainWindow* mainWindow = nullptr;
     // The program-wide GUID buffer slot, owned by the start-up code that releases it.
     ByteBuffer** usbDeviceInterfaceGuid = nullptr;
+    // The device setup that USB discovery walks: the system's in the program, a fake in tests.
+    DeviceSetup* deviceSetup = nullptr;
     // Connects the events of a window opened later, as start-up does for MainWindow.
     EventBinder bindEvents = nullptr;
     // The modal windows while they are open (each opening makes fresh ones).
