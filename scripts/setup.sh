@@ -8,7 +8,8 @@ mode=${1:-run}
 # Everything the build, the tests and the running program load: compiler and CMake,
 # Qt 6 (widgets, web view, SVG pictures, Chinese translations), OpenSSL 3,
 # GoogleTest and Google Benchmark, CJK fonts (Ming and Kai faces for the two named
-# fonts, a sans face so that no Chinese text shows as boxes) and Xvfb. The USB key's
+# fonts, a sans face so that no Chinese text shows as boxes), Xvfb, and the locale
+# sources with which a test builds a GB18030 terminal for lanxiu-file. The USB key's
 # test on a real kernel (CTest label qemu) boots Debian's kernel under QEMU with a
 # busybox user space: QEMU, a static busybox, kmod and cpio to build the guest, and
 # xz-utils to unpack the kernel that `apt-get download` fetches into the build folder.
@@ -17,7 +18,7 @@ packages=(
   qt6-base-dev qt6-webengine-dev qt6-svg-dev libqt6svg6 qt6-translations-l10n libgl-dev
   libssl-dev libgtest-dev libbenchmark-dev
   fonts-arphic-uming fonts-arphic-ukai fonts-wqy-microhei
-  xvfb xauth
+  xvfb xauth locales
   qemu-system-x86 busybox-static kmod cpio xz-utils
 )
 

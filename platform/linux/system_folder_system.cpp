@@ -20,6 +20,16 @@ bool Writable(const fs::path& path, int mode) {
 }
 
 bool IsMountRoot(const fs::path& folder) {
+    // The root of the tree ("/", also inside a chroot, where the mount table does not
+    // know it) is its own parent; the root of another file system sits on a device
+    // other than its parent's. A bind mount of a folder of the same file system shows
+    // in neither, only in the mount table below.
+    struct stat self{};
+    struct stat above{};
+    if (::stat(folder.c_str(), &self) == 0 && ::stat((folder / "..").c_str(), &above) == 0 &&
+        (self.st_dev != above.st_dev || self.st_ino == above.st_ino)) {
+        return true;
+    }
     const QString path = QFile::decodeName(QByteArray::fromStdString(folder.native()));
     const QStorageInfo storage(path);
     return storage.isValid() && storage.rootPath() == QFileInfo(path).canonicalFilePath();
