@@ -1,7 +1,7 @@
 #pragma once
 // What lanxiu-file needs of the terminal it runs in: whether a person is typing, the
 // character set of what arrives, and a password line read without echo. Each platform
-// has its own implementation (posix_terminal.cpp).
+// has its own implementation (posix_terminal.cpp, windows_terminal.cpp).
 #include <cstddef>
 #include <memory>
 #include <string>

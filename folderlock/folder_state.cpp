@@ -1,6 +1,7 @@
 #include "folderlock/folder_state.h"
 
 #include <algorithm>
+#include <string>
 #include <type_traits>
 
 namespace lanxiu {
@@ -11,6 +12,15 @@ fs::path CleanFolderPath(const fs::path& typed) {
     fs::path cleaned = typed;
 #ifdef _WIN32
     cleaned.make_preferred();
+    // A network path, \\server\share\folder: libstdc++ (GCC 12, mingw-w64) sees no root
+    // name in it and folds its two leading separators into one, which names a folder on
+    // the current drive instead. The rest is cleaned on its own and the two put back.
+    const std::wstring& text = cleaned.native();
+    if (text.size() > 2 && text[0] == L'\\' && text[1] == L'\\' && text[2] != L'\\') {
+        fs::path rest = fs::path(text.substr(2)).lexically_normal();
+        if (!rest.has_filename() && rest.has_relative_path()) rest = rest.parent_path();
+        return fs::path(L"\\\\" + rest.native());
+    }
 #endif
     cleaned = cleaned.lexically_normal();
     // A trailing separator survives as an empty last part; the folder is the part before it.

@@ -22,17 +22,8 @@ packages=(
   qemu-system-x86 busybox-static kmod cpio xz-utils
 )
 
-sudo=
-[ "$(id -u)" = 0 ] || sudo=sudo
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  $sudo apt-get update
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+source scripts/install-packages.sh
+install_packages "${packages[@]}"
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$(nproc)"
@@ -52,6 +43,10 @@ case "$mode" in
     cd build
     # Every label, the QEMU guest (label qemu) included.
     QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 ctest --output-on-failure -j"$(nproc)"
+    # Then the parts built for Windows with mingw-w64, tested under Wine; the script
+    # installs what it needs (mingw-w64, Wine, GoogleTest's sources).
+    cd ..
+    bash scripts/windows-check.sh
     ;;
   *)
     echo "usage: $0 run|test" >&2

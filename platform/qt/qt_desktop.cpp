@@ -8,8 +8,9 @@
 #include <QUrl>
 
 #ifdef _WIN32
-#include <windows.h>
-#include <shellapi.h>
+#include <filesystem>
+
+#include "platform/win32/explore_folder.h"
 #endif
 
 namespace lanxiu {
@@ -56,11 +57,7 @@ std::optional<QString> QtDesktop::BrowseForFolder(QWidget* owner, const QString&
 
 void QtDesktop::OpenFolder(const QString& path) {
 #ifdef _WIN32
-    // The shell's own verb with the folder as its one parameter: no command line is
-    // built from the path, so no character of it can change what runs.
-    const QString native = QDir::toNativeSeparators(path);
-    ::ShellExecuteW(nullptr, L"explore", reinterpret_cast<const wchar_t*>(native.utf16()),
-                    nullptr, nullptr, SW_SHOWNORMAL);
+    (void)ExploreFolder(std::filesystem::path(path.toStdWString()));
 #else
     QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 #endif
