@@ -18,6 +18,9 @@ WINEPREFIX=$1
 shift
 export WINEPREFIX
 export WINEDEBUG=-all
+# Wine turns Windows file names into Linux ones in the locale's character set: without a
+# UTF-8 locale (CI and a fresh machine may have none set) no Chinese name can exist.
+export LC_ALL=C.UTF-8
 export WINEDLLOVERRIDES="winedbg.exe=d;winemenubuilder.exe=d;mscoree=d;mshtml=d"
 mkdir -p "$WINEPREFIX"
 # wine64 runs 64-bit programs without the 32-bit half of Wine (wine32:i386).
