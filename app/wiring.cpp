@@ -8,6 +8,7 @@
 #include "password/password_commands.h"
 #include "ui/controls.h"
 #include "ui/frame_commands.h"
+#include "ui/main_window.h"
 #include "ui/program.h"
 #include "usbkey/usb_key_commands.h"
 
@@ -64,6 +65,15 @@ int ConnectEvents(QWidget* window, Program& program) {
         }
         if (!ok) qFatal("wiring: no control %s in window %s", wire.control, wire.window);
         ++connected;
+    }
+    // Dropping a file or a folder is a shortcut of ours for the two choosing commands,
+    // not an event of the table.
+    if (auto* main = qobject_cast<MainWindow*>(window)) {
+        Program* p = &program;
+        QObject::connect(main, &MainWindow::fileDropped, main,
+                         [p](const QString& path) { TakeDroppedFile(*p, path); });
+        QObject::connect(main, &MainWindow::folderDropped, main,
+                         [p](const QString& path) { TakeDroppedFolder(*p, path); });
     }
     return connected;
 }

@@ -60,6 +60,12 @@ void BrowseFile(Program& program) {
     w.文件名编辑框->SetContent(w.通用对话框1.fileName());
 }
 
+void TakeDroppedFile(Program& program, const QString& path) {
+    MainWindow& w = *program.mainWindow;
+    w.通用对话框1.setFileName(path);
+    w.文件名编辑框->SetContent(path);
+}
+
 void EncryptFile(Program& program) {
     MainWindow& w = *program.mainWindow;
     const Secret password = PasswordOf(w.密码编辑框);

@@ -19,6 +19,8 @@ void EncryptFile(Program& program);
 void ProposeOutputPath(Program& program, const QString& folderPart);
 void DecryptFile(Program& program);
 void OpenEncryptedDir(Program& program);
+// A file dropped on the file page: taken as if confirmed in the open dialog.
+void TakeDroppedFile(Program& program, const QString& path);
 void OpenDecryptedDir(Program& program);
 
 }  // namespace lanxiu

@@ -95,6 +95,11 @@ void ChooseFolder(Program& program) {
     CheckFolderState(program);
 }
 
+void TakeDroppedFolder(Program& program, const QString& path) {
+    program.mainWindow->编辑框1->SetContent(path);
+    CheckFolderState(program);
+}
+
 void CheckFolderState(Program& program) { ShowState(program); }
 
 void FolderStatusChanged(Program& program) {

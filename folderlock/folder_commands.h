@@ -1,6 +1,8 @@
 #pragma once
 // Commands of the folder page: pick a folder and judge its state, lock it by renaming
 // it, unlock it with the program password, and show its parent in the file browser.
+#include <QString>
+
 namespace lanxiu {
 
 struct Program;
@@ -21,5 +23,7 @@ void UnlockFolder(Program& program);
 // Opens the folder that holds the path box's path (the text up to its last separator);
 // a path without a separator opens nothing.
 void OpenParentFolder(Program& program);
+// A folder dropped on the folder page: taken as if chosen in the folder dialog.
+void TakeDroppedFolder(Program& program, const QString& path);
 
 }  // namespace lanxiu

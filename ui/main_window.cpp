@@ -1,6 +1,11 @@
 #include "ui/main_window.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
@@ -60,6 +65,44 @@ MainWindow::MainWindow(Desktop& desktop)
     BuildFilePage();
     BuildFolderPage();
     主选项2窗口->setVisible(false);
+
+    // A file or folder dropped anywhere on the window lands here: the boxes would take it
+    // as text, and the web view would open it.
+    setAcceptDrops(true);
+    for (QWidget* child : findChildren<QWidget*>()) {
+        if (child != this) child->setAcceptDrops(false);
+    }
+}
+
+namespace {
+
+// The one local path that a drag carries, or an empty string.
+QString DroppedPath(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls() || data->urls().size() != 1) return {};
+    const QUrl url = data->urls().first();
+    return url.isLocalFile() ? url.toLocalFile() : QString();
+}
+
+}  // namespace
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    const QFileInfo dropped(DroppedPath(event->mimeData()));
+    const bool fits = !dropped.filePath().isEmpty() &&
+                      (主选项1窗口->isVisible() ? dropped.isFile() : dropped.isDir());
+    if (fits) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    const QString path = DroppedPath(event->mimeData());
+    const QFileInfo dropped(path);
+    if (path.isEmpty()) return;
+    if (主选项1窗口->isVisible() && dropped.isFile()) {
+        event->acceptProposedAction();
+        emit fileDropped(QDir::toNativeSeparators(path));
+    } else if (主选项2窗口->isVisible() && dropped.isDir()) {
+        event->acceptProposedAction();
+        emit folderDropped(QDir::toNativeSeparators(path));
+    }
 }
 
 MainWindow::~MainWindow() {

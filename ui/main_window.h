@@ -82,8 +82,15 @@ public:
     FlatButton* 选择文件夹1;
     Label* 标签5;
 
+signals:
+    // One local file dropped on the file page, one local folder on the folder page.
+    void fileDropped(const QString& path);
+    void folderDropped(const QString& path);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void BuildFrame();
