@@ -16,15 +16,6 @@ namespace {
 const QString kEncryptedName = QStringLiteral("已加密文件");
 const QString kDecryptedName = QStringLiteral("已解密文件");
 
-// Windows accepts "/" beside "\"; elsewhere "/" alone separates.
-qsizetype LastSeparator(const QString& path) {
-#ifdef Q_OS_WIN
-    return std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
-#else
-    return path.lastIndexOf(QLatin1Char('/'));
-#endif
-}
-
 QString FolderPart(const QString& name) { return QDir::separator() + name + QDir::separator(); }
 
 // The folder exists from the moment that a save dialog is about to open in it or a

@@ -76,15 +76,6 @@ void ReportRenameFailure(Program& program) {
     SetStatus(program.mainWindow->状态栏1, folder_text::kRenameFailed);
 }
 
-// Windows accepts "/" beside "\"; elsewhere "/" alone separates.
-qsizetype LastSeparator(const QString& path) {
-#ifdef _WIN32
-    return std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
-#else
-    return path.lastIndexOf(QLatin1Char('/'));
-#endif
-}
-
 }  // namespace
 
 void ChooseFolder(Program& program) {

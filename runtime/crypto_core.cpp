@@ -154,12 +154,21 @@ bool HmacSha256(std::span<const std::uint8_t> key, std::span<const std::uint8_t>
            len == 32;
 }
 
-void ThrowLibraryFailure() {
+namespace {
+
+// Whether OpenSSL's error queue names a failed allocation. Empties the queue.
+bool QueueNamesMemory() {
     bool outOfMemory = false;
     for (unsigned long error; (error = ERR_get_error()) != 0;) {
         if (ERR_GET_REASON(error) == ERR_GET_REASON(ERR_R_MALLOC_FAILURE)) outOfMemory = true;
     }
-    if (outOfMemory) throw std::bad_alloc();
+    return outOfMemory;
+}
+
+}  // namespace
+
+void ThrowLibraryFailure() {
+    if (QueueNamesMemory()) throw std::bad_alloc();
     throw LibraryFault();
 }
 
@@ -174,11 +183,7 @@ KdfOutcome ScryptDerive(std::string_view password, std::span<const std::uint8_t>
         return KdfOutcome::Ok;
     }
     // Its working memory is the one large allocation; when that fails the queue says so.
-    bool outOfMemory = false;
-    for (unsigned long error; (error = ERR_get_error()) != 0;) {
-        if (ERR_GET_REASON(error) == ERR_GET_REASON(ERR_R_MALLOC_FAILURE)) outOfMemory = true;
-    }
-    return outOfMemory ? KdfOutcome::OutOfMemory : KdfOutcome::Failed;
+    return QueueNamesMemory() ? KdfOutcome::OutOfMemory : KdfOutcome::Failed;
 }
 
 bool Scrypt(std::string_view password, std::span<const std::uint8_t> salt, std::uint64_t n,

@@ -2,10 +2,19 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <algorithm>
 
 #include "platform/text.h"
 
 namespace lanxiu {
+
+qsizetype LastSeparator(const QString& path) {
+#ifdef _WIN32
+    return std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
+#else
+    return path.lastIndexOf(QLatin1Char('/'));
+#endif
+}
 
 void SetStatus(QLabel* label, std::string_view text) {
     label->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));

@@ -12,6 +12,10 @@ class QLabel;
 
 namespace lanxiu {
 
+// The position of a path's last separator, -1 when it has none: Windows accepts "/"
+// beside "\", elsewhere "/" alone separates.
+qsizetype LastSeparator(const QString& path);
+
 // Writes a UTF-8 status text as the whole text of label.
 void SetStatus(QLabel* label, std::string_view text);
 
