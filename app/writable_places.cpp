@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "fileio/whole_file.h"
+#include "password/password_store.h"
 #include "password/settings_file.h"
 #include "ui/program.h"
 
@@ -48,6 +49,7 @@ void PlaceWritableFiles(Program& program, const QString& userDataDirectory,
     // would: the program still starts, and the password store reads that as it always has.
     if (program.settingsDirectory != program.programDirectory)
         static_cast<void>(SeedSettingsFile(program.programDirectory, program.settingsDirectory));
+    program.settingsFileSeen = SettingsFilePresent(NativePath(program.settingsDirectory));
 }
 
 }  // namespace lanxiu

@@ -42,7 +42,8 @@ enum class SeedOutcome {
 [[nodiscard]] SeedOutcome SeedSettingsFile(const QString& installedDirectory,
                                            const QString& settingsDirectory);
 
-// Chooses the program's writable places and seeds the settings file where it moved.
+// Chooses the program's writable places, seeds the settings file where it moved, and
+// notes whether the program starts with a settings file (Program::settingsFileSeen).
 void PlaceWritableFiles(Program& program, const QString& userDataDirectory,
                         const QString& userDocumentsDirectory);
 

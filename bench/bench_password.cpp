@@ -52,7 +52,7 @@ std::string CostText(const lanxiu::ScryptCost& cost) {
 
 void Checks(benchmark::State& state, const fs::path& dir, bool expected) {
     for (auto _ : state) {
-        if (lanxiu::VerifyProgramPassword(dir, kPassword) != expected) {
+        if (lanxiu::VerifyProgramPassword(dir, kPassword, lanxiu::AbsentSettings::NoPassword) != expected) {
             state.SkipWithError("the check gave the wrong answer");
             break;
         }

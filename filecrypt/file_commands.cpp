@@ -19,10 +19,14 @@ const QString kDecryptedName = QStringLiteral("已解密文件");
 
 QString FolderPart(const QString& name) { return QDir::separator() + name + QDir::separator(); }
 
+QString ResultFolderPath(const Program& program, const QString& name) {
+    return program.resultDirectory + QDir::separator() + name;
+}
+
 // The folder exists from the moment that a save dialog is about to open in it or a
 // folder button shows it, never before.
 QString ResultFolder(const Program& program, const QString& name) {
-    const QString path = program.resultDirectory + QDir::separator() + name;
+    const QString path = ResultFolderPath(program, name);
     QDir().mkpath(path);
     return path;
 }
@@ -36,6 +40,8 @@ bool ConfirmOutput(Program& program, const QString& folderName) {
 
 }  // namespace
 
+QString EncryptedDir(const Program& program) { return ResultFolderPath(program, kEncryptedName); }
+QString DecryptedDir(const Program& program) { return ResultFolderPath(program, kDecryptedName); }
 QString EncryptedFolderPart() { return FolderPart(kEncryptedName); }
 QString DecryptedFolderPart() { return FolderPart(kDecryptedName); }
 

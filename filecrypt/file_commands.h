@@ -7,6 +7,10 @@ namespace lanxiu {
 
 struct Program;
 
+// The result folders 已加密文件 and 已解密文件, whether they exist yet or not.
+QString EncryptedDir(const Program& program);
+QString DecryptedDir(const Program& program);
+
 // The result folders' part of a path, between ProgramDirectory and a file name,
 // with the platform's separators on both sides.
 QString EncryptedFolderPart();

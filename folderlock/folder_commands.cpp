@@ -5,11 +5,12 @@
 #include <filesystem>
 #include <optional>
 
+#include "filecrypt/file_commands.h"
 #include "fileio/whole_file.h"
 #include "folderlock/folder_lock.h"
 #include "folderlock/folder_state.h"
 #include "folderlock/folder_texts.h"
-#include "password/password_store.h"
+#include "password/password_commands.h"
 #include "platform/desktop.h"
 #include "ui/command_helpers.h"
 #include "ui/main_window.h"
@@ -24,6 +25,15 @@ struct Judged {
     PathFacts facts;
 };
 
+// Whether folder is or holds the program's folder, its settings folder or a result folder.
+bool HoldsProgramPlace(const Program& program, const std::filesystem::path& folder) {
+    for (const QString& place : {program.programDirectory, program.settingsDirectory,
+                                 EncryptedDir(program), DecryptedDir(program)}) {
+        if (!place.isEmpty() && FolderHolds(folder, NativePath(place))) return true;
+    }
+    return false;
+}
+
 Judged Judge(Program& program) {
     Judged judged;
     const QString text = program.mainWindow->编辑框1->text();
@@ -31,6 +41,8 @@ Judged Judge(Program& program) {
     judged.path = CleanFolderPath(NativePath(text));
     judged.facts = program.desktop.folders().Inspect(judged.path);
     judged.state = JudgeFolder(judged.path, judged.facts);
+    if (judged.state == FolderState::Lockable && HoldsProgramPlace(program, judged.path))
+        judged.state = FolderState::ProgramFolder;
     return judged;
 }
 
@@ -51,6 +63,7 @@ Judged ShowState(Program& program) {
             break;
         case FolderState::Drive:
         case FolderState::ReadOnly:
+        case FolderState::ProgramFolder:
             WriteStatusBox(w, judged.state);
             w.加密文件夹->setEnabled(false);
             w.恢复文件夹->setEnabled(false);
@@ -121,13 +134,8 @@ void UnlockFolder(Program& program) {
     MainWindow& w = *program.mainWindow;
     const Judged judged = ShowState(program);
     if (judged.state != FolderState::Locked) return;
-    bool matches;
-    {
-        BusyCursor busy;
-        const Secret typed = PasswordOf(w.文件夹密码框);
-        matches = VerifyProgramPassword(NativePath(program.settingsDirectory), typed.text());
-    }
-    if (!matches) return SetStatus(w.状态栏1, folder_text::kWrongPassword);
+    if (!TypedProgramPasswordMatches(program, w.文件夹密码框))
+        return SetStatus(w.状态栏1, folder_text::kWrongPassword);
     const Renamed renamed = UnlockFolderAt(program.desktop.folders(), judged.path);
     if (renamed.outcome != RenameOutcome::Done) return ReportRenameFailure(program);
 

@@ -47,13 +47,39 @@ bool EndsInLockSuffix(const fs::path& path) {
                       });
 }
 
+namespace {
+
+bool IsAbsolute(const fs::path& cleaned) {
+#ifdef _WIN32
+    // libstdc++ sees no root name in a network path (\\server\share), so it would not
+    // call it absolute; CleanFolderPath keeps its two leading separators.
+    const std::wstring& text = cleaned.native();
+    if (text.size() > 2 && text[0] == L'\\' && text[1] == L'\\') return true;
+#endif
+    return cleaned.is_absolute();
+}
+
+}  // namespace
+
 FolderState JudgeFolder(const fs::path& cleaned, const PathFacts& facts) {
     if (cleaned.empty()) return FolderState::NoFolder;
     if (IsDriveRoot(cleaned) || facts.volumeRoot) return FolderState::Drive;
     const fs::path name = cleaned.filename();
-    if (facts.readOnly || name == "." || name == "..") return FolderState::ReadOnly;
+    if (facts.readOnly || !IsAbsolute(cleaned) || name == "." || name == "..")
+        return FolderState::ReadOnly;
     if (EndsInLockSuffix(cleaned)) return FolderState::Locked;
     return FolderState::Lockable;
+}
+
+bool FolderHolds(const fs::path& folder, const fs::path& place) {
+    std::error_code error;
+    fs::path at = fs::weakly_canonical(place, error);
+    if (error) at = place.lexically_normal();
+    for (;;) {
+        if (fs::equivalent(at, folder, error) && !error) return true;
+        if (!at.has_relative_path()) return false;
+        at = at.parent_path();
+    }
 }
 
 }  // namespace lanxiu

@@ -12,7 +12,10 @@ namespace lanxiu {
 // folder's place. Upper-case hexadecimal; the test is case-sensitive.
 inline constexpr std::string_view kLockSuffix = ".{20D04FE0-3AEA-1069-A2D8-08002B30309D}";
 
-enum class FolderState { NoFolder, Drive, ReadOnly, Locked, Lockable };
+// ProgramFolder: a folder that would be lockable but is, or holds, a place of the
+// program's own (its folder, its settings, its result folders). Locking it would hide
+// the settings file, and a missing settings file must never be a way around the password.
+enum class FolderState { NoFolder, Drive, ReadOnly, Locked, ProgramFolder, Lockable };
 
 // What the file system says about a path.
 struct PathFacts {
@@ -44,8 +47,15 @@ bool EndsInLockSuffix(const std::filesystem::path& path);
 
 // The state of a cleaned path. The conditions are tested in this order and the first
 // that holds decides: empty, a drive's or file system's root, not renamable (including
-// a last part "." or "..", which names no folder of its own), a name ending in
-// kLockSuffix, and otherwise lockable.
+// a last part "." or "..", which names no folder of its own, and a path that is not
+// absolute: it would be taken from whatever folder the program was started in), a name
+// ending in kLockSuffix, and otherwise lockable. (ProgramFolder is the caller's to
+// decide, with FolderHolds.)
 FolderState JudgeFolder(const std::filesystem::path& cleaned, const PathFacts& facts);
+
+// Whether folder is place or one of the folders above it, by the file system's own
+// identity of folders (so case, symbolic links and other spellings of a path do not
+// matter). A place that does not exist yet counts by the folders above it that do.
+bool FolderHolds(const std::filesystem::path& folder, const std::filesystem::path& place);
 
 }  // namespace lanxiu

@@ -13,6 +13,7 @@ inline constexpr std::string_view kDrive = "不能选择驱动器……";
 inline constexpr std::string_view kReadOnly = " 文件夹为只读！不能进行操作……";
 inline constexpr std::string_view kUnlockable = " 该文件夹可以解密！";
 inline constexpr std::string_view kLockable = " 该文件夹可以加密！";
+inline constexpr std::string_view kProgramFolder = " 不能加密本程序及其设置所在的文件夹！";
 
 // The prompt line.
 inline constexpr std::string_view kEnterPassword = "请输入解密密码";
@@ -34,6 +35,8 @@ constexpr std::string_view StatusText(FolderState state) {
             return kReadOnly;
         case FolderState::Locked:
             return kUnlockable;
+        case FolderState::ProgramFolder:
+            return kProgramFolder;
         case FolderState::Lockable:
             break;
     }

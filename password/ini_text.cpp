@@ -144,12 +144,19 @@ std::string_view LineEndOf(std::string_view content) {
     return newline > 0 && content[newline - 1] == '\r' ? "\r\n" : "\n";
 }
 
+// Where the lines begin: after a UTF-8 byte-order mark, which some editors put before
+// any text they save. Left in, it would hide the first section's header.
+std::size_t FirstLineBegin(std::string_view content) {
+    constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+    return content.starts_with(kUtf8Mark) ? kUtf8Mark.size() : 0;
+}
+
 }  // namespace
 
 std::optional<std::string_view> FindIniValue(std::string_view content, std::string_view section,
                                              std::string_view key) {
     bool inSection = false;
-    for (std::size_t at = 0; at < content.size();) {
+    for (std::size_t at = FirstLineBegin(content); at < content.size();) {
         const Line line = ParseLine(content, at);
         at = line.next;
         if (line.kind == LineKind::Section) {
@@ -187,7 +194,7 @@ std::optional<std::string> SetIniValue(std::string_view content, std::string_vie
 
     bool inSection = false;
     std::size_t insertAt = 0;  // the end of the section's header or of its last key
-    for (std::size_t at = 0; at < content.size();) {
+    for (std::size_t at = FirstLineBegin(content); at < content.size();) {
         const Line line = ParseLine(content, at);
         at = line.next;
         if (line.kind == LineKind::Section) {

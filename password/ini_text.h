@@ -4,7 +4,9 @@
 // names match without regard to ASCII case, blanks around names and values do not count,
 // a value in matching single or double quotes loses them, a line whose first non-blank
 // byte is ";" is a comment, and the first matching section and the first matching key in
-// it win. Writing changes only the value's bytes and keeps every other byte of the text.
+// it win. A UTF-8 byte-order mark before the first line is no part of it (and stays where
+// it is on writing). Writing changes only the value's bytes and keeps every other byte of
+// the text.
 //
 // Names and values are GBK byte strings. The second byte of a double-byte character may
 // look like an ASCII letter or "]"; the reader steps over such pairs, so it never folds

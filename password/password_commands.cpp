@@ -35,6 +35,14 @@ SetPasswordWindow& SetPassword(Program& program) {
 
 }  // namespace
 
+bool TypedProgramPasswordMatches(Program& program, const QLineEdit* box) {
+    BusyCursor busy;
+    const Secret typed = PasswordOf(box);
+    return VerifyProgramPassword(NativePath(program.settingsDirectory), typed.text(),
+                                 program.settingsFileSeen ? AbsentSettings::NoPassword
+                                                          : AbsentSettings::EmptyPassword);
+}
+
 void OpenPasswordSettings(Program& program) {
     const Text initial = InitialPassword();
     auto* window = new LoginWindow(program.mainWindow,
@@ -44,13 +52,8 @@ void OpenPasswordSettings(Program& program) {
 
 void ConfirmLogin(Program& program) {
     LoginWindow& login = Login(program);
-    bool matches;
-    {
-        BusyCursor busy;
-        const Secret typed = PasswordOf(login.编辑框1);
-        matches = VerifyProgramPassword(NativePath(program.settingsDirectory), typed.text());
-    }
-    if (!matches) return SetStatus(login.标签3, kWrongPassword);
+    if (!TypedProgramPasswordMatches(program, login.编辑框1))
+        return SetStatus(login.标签3, kWrongPassword);
     RunModal(program, program.setPasswordWindow, new SetPasswordWindow(&login));
     login.accept();
 }
@@ -67,6 +70,7 @@ void SaveNewPassword(Program& program) {
         stored = StoreProgramPassword(NativePath(program.settingsDirectory), entry.text());
     }
     if (!stored) return SetStatus(window.标签3, kStoreFailed);
+    program.settingsFileSeen = true;
     window.accept();
 }
 

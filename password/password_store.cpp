@@ -184,15 +184,21 @@ Text ReadProgramPassword(const fs::path& programDirectory) {
     return value.text();
 }
 
-bool VerifyProgramPassword(const fs::path& programDirectory, const Text& typed) {
+bool SettingsFilePresent(const fs::path& programDirectory) {
+    return AnythingAt(SettingsFilePath(programDirectory));
+}
+
+bool VerifyProgramPassword(const fs::path& programDirectory, const Text& typed,
+                           AbsentSettings absent) {
     const std::string_view typedBytes = TextBytes(typed);
     Secret stored;
     switch (
         ReadIniValue(SettingsFilePath(programDirectory), kPasswordSection, kPasswordKey, stored)) {
+        case IniRead::NoFile:
+            return absent == AbsentSettings::EmptyPassword && typedBytes.empty();
+        case IniRead::NoEntry:
         case IniRead::Unreadable:
             return false;
-        case IniRead::Missing:
-            return typedBytes.empty();
         case IniRead::Found:
             break;
     }

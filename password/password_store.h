@@ -9,10 +9,14 @@
 //                A new installation ships its password this way; the first successful
 //                check rewrites it in the digest form.
 //
-// Every check reads the file afresh. A file that is there but cannot be read, and a value
-// that begins with "$scrypt$" but does not decode or asks for more work than the reader
-// allows, match no password at all: a damaged file must not open a locked folder. A
-// missing file, section or key is the empty password.
+// Every check reads the file afresh. Only a settings file that is not there at all, on a
+// program that has not seen one, is the empty password: a fresh copy starts that way.
+// Everything else that yields no well-formed password matches no password at all, so
+// that neither damage nor an attacker can switch the password off: a file that cannot be
+// read or is too big, a dangling link, a file without the section or the key (random
+// bytes, names in another encoding, an empty section ahead of the real one), a value that
+// begins with "$scrypt$" but does not decode or asks for more work than the reader
+// allows, and a file that vanished after the program had seen it.
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -32,9 +36,19 @@ Text InitialPassword();
 // cannot be read). The caller holds a copy of what may be a password: wipe it after use.
 Text ReadProgramPassword(const std::filesystem::path& programDirectory);
 
+// What a check makes of a settings file that is not there at all.
+enum class AbsentSettings {
+    EmptyPassword,  // the program has never seen one: a fresh copy, no password yet
+    NoPassword,     // it was there (at start, or written since): its loss is damage
+};
+
 // Whether typed matches the stored program password. A plain-form value that matches is
 // rewritten in the digest form; when that write fails the check still succeeds.
-bool VerifyProgramPassword(const std::filesystem::path& programDirectory, const Text& typed);
+bool VerifyProgramPassword(const std::filesystem::path& programDirectory, const Text& typed,
+                           AbsentSettings absent);
+
+// Whether a settings file is there at all in programDirectory (for AbsentSettings).
+bool SettingsFilePresent(const std::filesystem::path& programDirectory);
 
 // Stores newPassword in the digest form; false when the settings file could not be
 // written, in which case it holds what it held before.

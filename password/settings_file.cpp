@@ -37,7 +37,34 @@ bool FileNameEqualsIgnoringAsciiCase(const std::basic_string<Char>& name, std::s
     return true;
 }
 
+// The whole settings file, or false when it is no regular file, cannot be read, or is
+// bigger than kMaxSettingsFileSize. The size is checked before anything is read and the
+// read stops one byte past the bound, so a file that grows meanwhile is refused too.
+bool ReadSettingsBytes(const fs::path& path, WipedBuffer& content) {
+    QFile file;
+    if (!OpenRegularFile(path, file) || file.size() > qint64(kMaxSettingsFileSize)) return false;
+    content.bytes.resize(kMaxSettingsFileSize + 1);
+    std::size_t filled = 0;
+    while (filled < content.bytes.size()) {
+        const qint64 got = file.read(reinterpret_cast<char*>(content.bytes.data() + filled),
+                                     qint64(content.bytes.size() - filled));
+        if (got < 0) return false;
+        if (got == 0) break;
+        filled += std::size_t(got);
+    }
+    if (filled > kMaxSettingsFileSize) return false;
+    content.bytes.resize(filled);
+    return true;
+}
+
 }  // namespace
+
+bool AnythingAt(const fs::path& path) {
+    // Any other failure to look (no right to the folder, an I/O error) gives a type other
+    // than not_found: something may be there.
+    std::error_code error;
+    return fs::symlink_status(path, error).type() != fs::file_type::not_found;
+}
 
 fs::path SettingsFilePath(const fs::path& programDirectory) {
     const fs::path exact = programDirectory / kSettingsFileName;
@@ -60,12 +87,11 @@ fs::path SettingsFilePath(const fs::path& programDirectory) {
 IniRead ReadIniValue(const fs::path& path, std::string_view section, std::string_view key,
                      Secret& value) {
     value.Wipe();
-    std::error_code error;
-    if (fs::status(path, error).type() == fs::file_type::not_found) return IniRead::Missing;
+    if (!AnythingAt(path)) return IniRead::NoFile;
     WipedBuffer content;
-    if (ReadWholeFile(path, 0, content.bytes) != ReadOutcome::Ok) return IniRead::Unreadable;
+    if (!ReadSettingsBytes(path, content)) return IniRead::Unreadable;
     const std::optional<std::string_view> found = FindIniValue(content.view(), section, key);
-    if (!found) return IniRead::Missing;
+    if (!found) return IniRead::NoEntry;
     value.Assign(*found);
     return IniRead::Found;
 }
@@ -73,13 +99,15 @@ IniRead ReadIniValue(const fs::path& path, std::string_view section, std::string
 bool WriteIniValue(const fs::path& path, std::string_view section, std::string_view key,
                    std::string_view value) {
     WipedBuffer old;
-    std::error_code error;
-    if (fs::status(path, error).type() != fs::file_type::not_found) {
-        // Never replace a file that is there but unread: its other content would be lost.
-        if (ReadWholeFile(path, 0, old.bytes) != ReadOutcome::Ok) return false;
-    }
+    // Never replace what is there but unread: its other content would be lost.
+    if (AnythingAt(path) && !ReadSettingsBytes(path, old)) return false;
     std::optional<std::string> updated = SetIniValue(old.view(), section, key, value);
     if (!updated) return false;
+    // A file that the reader would refuse is no better than none.
+    if (updated->size() > kMaxSettingsFileSize) {
+        WipeString(*updated);
+        return false;
+    }
     const bool written = WriteWholeFile(
         path, {reinterpret_cast<const std::uint8_t*>(updated->data()), updated->size()});
     WipeString(*updated);

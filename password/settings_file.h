@@ -1,6 +1,7 @@
 #pragma once
 // The settings file: an INI file of GBK bytes beside the program, read and written as
 // password/ini_text.h describes.
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -21,10 +22,21 @@ inline constexpr std::string_view kSettingsFileName = "vorna.DAT";
 // file on every system; a file yet to be made is "vorna.DAT".
 std::filesystem::path SettingsFilePath(const std::filesystem::path& programDirectory);
 
+// The most that a settings file may hold. It is a few lines; anything bigger is damage or
+// an attack, and is refused before it is read, so that no check or store can be made to
+// read gigabytes on the window's thread.
+inline constexpr std::size_t kMaxSettingsFileSize = 64 * 1024;
+
+// Whether anything at all is at path: a symbolic link counts, even one that leads nowhere,
+// and so does a path that cannot be examined.
+bool AnythingAt(const std::filesystem::path& path);
+
 enum class IniRead {
     Found,       // the value is in hand
-    Missing,     // no such file, section or key
-    Unreadable,  // something is there but could not be read (a folder, an I/O error)
+    NoFile,      // nothing at all is at the path (not even a dangling symbolic link)
+    NoEntry,     // the file was read, but holds no such section or key
+    Unreadable,  // something is there but could not be read (a folder, a dangling link,
+                 // an I/O error, more than kMaxSettingsFileSize bytes)
 };
 
 // Reads the value of key in section from the file at path into value (emptied unless
@@ -35,7 +47,8 @@ enum class IniRead {
 // Sets the value of key in section of the file at path, creating the file when it is
 // missing. The whole new content replaces the file at once: on false (the file exists
 // but cannot be read, the value cannot be written, the write failed) the file is as it
-// was.
+// was. A file beyond kMaxSettingsFileSize is not read and not replaced, and none is
+// written that would be bigger.
 [[nodiscard]] bool WriteIniValue(const std::filesystem::path& path, std::string_view section,
                                  std::string_view key, std::string_view value);
 

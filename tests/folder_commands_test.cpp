@@ -36,6 +36,7 @@ const QString kDrive = QStringLiteral("不能选择驱动器……");
 const QString kReadOnly = QStringLiteral(" 文件夹为只读！不能进行操作……");
 const QString kUnlockable = QStringLiteral(" 该文件夹可以解密！");
 const QString kLockable = QStringLiteral(" 该文件夹可以加密！");
+const QString kProgramFolder = QStringLiteral(" 不能加密本程序及其设置所在的文件夹！");
 const QString kEnterPassword = QStringLiteral("请输入解密密码");
 const QString kUnlockDone = QStringLiteral("程序已完成恢复！\r\n请到文件夹所在目录查看！");
 const QString kWrongPassword = QStringLiteral("密码钥匙错误，请重新输入");
@@ -426,6 +427,96 @@ TEST_F(FolderCommandsTest, PathBoxEditedSinceTheCheckIsJudgedAfresh) {
     EXPECT_EQ(StatusBox(), kUnlockable);
 }
 
+// Locking the folder that holds the settings file would make the file seem missing: the
+// program's folders and every folder above them are refused, however the path is spelt.
+TEST_F(FolderCommandsTest, TheProgramsOwnFoldersCannotBeLocked) {
+    program.programDirectory = Folder("app/bin");
+    program.settingsDirectory = Folder("conf");
+    program.resultDirectory = Work("docs/岚岫加密");  // its result folders do not exist yet
+    Folder("docs/other");
+    const QString other = Folder("other");
+    const QString refused[] = {Work("app"), Work("app/bin"), Work("app/bin/") + "/",
+                               Work("conf"), Work("docs"), Work("./docs/other/.."), Work()};
+    for (const QString& path : refused) {
+        SCOPED_TRACE(path.toStdString());
+        Choose(other);
+        ASSERT_TRUE(LockOn());
+        Choose(path);
+        EXPECT_EQ(StatusBox(), kProgramFolder);
+        EXPECT_FALSE(LockOn());
+        EXPECT_FALSE(UnlockOn());
+
+        // Typed into the box after a folder that could be locked: the command judges
+        // afresh and renames nothing.
+        Choose(other);
+        TypeInto(window->编辑框1, path);
+        Lock();
+        EXPECT_EQ(StatusBox(), kProgramFolder);
+        EXPECT_FALSE(LockOn());
+        EXPECT_FALSE(UnlockOn());
+    }
+    Choose(Work("docs/other"));  // beside the result folders, not above them
+    EXPECT_EQ(StatusBox(), kLockable);
+    EXPECT_TRUE(desktop.fakeFolders.renames.empty());
+    EXPECT_TRUE(desktop.openedFolders.empty());
+}
+
+// A relative path would be taken from whatever folder the program was started in.
+TEST_F(FolderCommandsTest, ARelativePathIsNoFolder) {
+    const QString here = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(Work()));
+    const QString relsub = Folder("relsub");
+    Folder("relsub" + kSuffix);
+    for (const QString& typed : {QStringLiteral("relsub"), QStringLiteral("./relsub"),
+                                 QStringLiteral("relsub") + kSuffix}) {
+        SCOPED_TRACE(typed.toStdString());
+        Choose(relsub);
+        ASSERT_TRUE(LockOn());
+        TypeInto(window->编辑框1, typed);
+        Lock();
+        EXPECT_EQ(StatusBox(), kReadOnly);
+        EXPECT_FALSE(LockOn());
+        EXPECT_FALSE(UnlockOn());
+        Choose(typed);
+        EXPECT_EQ(StatusBox(), kReadOnly);
+    }
+    QDir::setCurrent(here);
+    EXPECT_TRUE(desktop.fakeFolders.renames.empty());
+    EXPECT_TRUE(fs::is_directory(Native(relsub)));
+}
+
+// A settings file that the program has seen, then gone or damaged, opens nothing: not
+// with the empty password, not with the one it held.
+TEST_F(FolderCommandsTest, ASettingsFileLostAfterStartOpensNothing) {
+    program.settingsFileSeen = true;
+    const QString locked = Folder("photos" + kSuffix);
+    const fs::path settings = Native(dir.filePath("vorna.DAT"));
+    const std::string good = ReadBytes(settings);
+    const std::vector<std::pair<const char*, std::function<void()>>> damages = {
+        {"removed", [&] { fs::remove(settings); }},
+        {"emptied", [&] { std::ofstream(settings, std::ios::trunc); }},
+        {"a dangling link", [&] {
+             fs::remove(settings);
+             fs::create_symlink(Native(Work("gone")), settings);
+         }},
+    };
+    for (const auto& [name, damage] : damages) {
+        SCOPED_TRACE(name);
+        damage();
+        Choose(locked);
+        for (const QString& password : {QString(), kPassword}) {
+            Unlock(password);
+            EXPECT_EQ(Prompt(), kWrongPassword);
+            EXPECT_EQ(PathBox(), locked);
+        }
+        fs::remove(settings);
+        std::ofstream(settings, std::ios::binary) << good;
+    }
+    EXPECT_TRUE(desktop.fakeFolders.renames.empty());
+    Unlock(kPassword);  // the file back: the password works again
+    EXPECT_EQ(PathBox(), Work("photos"));
+}
+
 TEST_F(FolderCommandsTest, NameWithTheSuffixTwiceLosesOnlyTheLast) {
     const QString twice = FilledFolder("photos" + kSuffix + kSuffix);
     const auto before = Snapshot(Native(twice));
@@ -441,27 +532,6 @@ TEST_F(FolderCommandsTest, NameWithTheSuffixTwiceLosesOnlyTheLast) {
     EXPECT_EQ(desktop.openedFolders, std::vector<QString>{Work() + "/"});
 }
 
-// A path typed relative to the current folder has no separator once locked: there is
-// no parent to show, and nothing is opened.
-TEST_F(FolderCommandsTest, PathWithoutSeparatorOpensNoBrowser) {
-    const QString previous = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(Work()));
-    const QString photos = Folder("photos");
-    Choose(photos);
-    TypeInto(window->编辑框1, QStringLiteral("photos/"));
-    Lock();
-    EXPECT_TRUE(fs::is_directory(Native(photos + kSuffix)));
-    EXPECT_EQ(PathBox(), "photos" + kSuffix);
-    Unlock(kPassword);
-    EXPECT_EQ(PathBox(), QStringLiteral("photos"));
-    EXPECT_TRUE(fs::is_directory(Native(photos)));
-    QDir::setCurrent(previous);
-    EXPECT_TRUE(desktop.openedFolders.empty());
-    EXPECT_TRUE(desktop.startedProcesses.empty());
-}
-
-// The warning's last 4 pixels reach into the group box: it is drawn above the box's
-// border, as is every other control of the page within the box's area.
 TEST_F(FolderCommandsTest, ControlsWithinTheGroupBoxAreaAreDrawnAboveIt) {
     QWidget* page = window->主选项2窗口;
     const QObjectList& stacking = page->children();  // bottom first

@@ -69,6 +69,9 @@ TEST(JudgeFolder, FirstConditionThatHoldsDecides) {
         {"/a/photos" + kSuffix, readOnly, FolderState::ReadOnly},
         {"..", writable, FolderState::ReadOnly},
         {"/a/.", writable, FolderState::ReadOnly},
+        // Relative: it would name a folder of whatever folder the program started in.
+        {"photos", writable, FolderState::ReadOnly},
+        {"a/photos" + kSuffix, writable, FolderState::ReadOnly},
         {"/a/photos" + kSuffix, writable, FolderState::Locked},
         {"/a/photos" + kSuffix + kSuffix, writable, FolderState::Locked},
         {"/a/照片" + kSuffix, writable, FolderState::Locked},

@@ -62,6 +62,10 @@ TEST(SettingsFileRead, FindsValuesAsTheProfileFunctionsDo) {
         // 0xB0 0x41 and 0xB0 0x61 are two characters, not one in two cases.
         {"second byte never case-folded", "[\xB0\x61]\r\nk=v\r\n", "\xB0\x41", "k", std::nullopt},
         {"case folded after a character", "[\xB0\x41x]\r\nk=v\r\n", "\xB0\x41X", "K", "v"},
+        {"UTF-8 mark before the first section", "\xEF\xBB\xBF" + G("[密码]\r\n状态=x\r\n"), S, K,
+         "x"},
+        {"UTF-8 mark only at the very start", " \xEF\xBB\xBF[s]\r\nk=v\r\n", "s", "k",
+         std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -115,6 +119,8 @@ TEST(SettingsFileWrite, ChangesOnlyTheValueAndAddsWhatIsMissing) {
         {"section added after a missing final line end", G("[前]\nx=1"), "v",
          G("[前]\nx=1\n[密码]\n状态=v\n")},
         {"GBK value", G("[密码]\r\n状态=x\r\n"), G("新密码"), G("[密码]\r\n状态=新密码\r\n")},
+        {"UTF-8 mark stays, the section after it is found",
+         "\xEF\xBB\xBF" + G("[密码]\r\n状态=x\r\n"), "v", "\xEF\xBB\xBF" + G("[密码]\r\n状态=v\r\n")},
         {"empty value", G("[密码]\r\n状态=x\r\n"), "", G("[密码]\r\n状态=\r\n")},
         {"blanks at the ends are quoted", "", " v ", G("[密码]\r\n状态=\" v \"\r\n")},
         {"quotes around are quoted", "", "'v'", G("[密码]\r\n状态=\"'v'\"\r\n")},

@@ -10,8 +10,10 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "fuzz/settings_fuzz_input.h"
 #include "password/password_store.h"
 #include "password/settings_file.h"
 #include "platform/text.h"
@@ -25,6 +27,9 @@ namespace fs = std::filesystem;
 using test::FilesIn;
 using test::FileSizeLimit;
 using test::TempDir;
+
+// A program that started without a settings file: its absence is the empty password.
+constexpr AbsentSettings kFresh = AbsentSettings::EmptyPassword;
 
 // GBK bytes of a UTF-8 literal, so that the tables below stay readable.
 Text G(std::string_view utf8) {
@@ -168,7 +173,7 @@ std::string MaskDigests(std::string content) {
 }
 
 TEST(PasswordStore, ChecksAndStoresThroughEveryKindOfSettingsFile) {
-    enum class Kind { File, NoFile, Folder };
+    enum class Kind { File, NoFile, Folder, DanglingLink };
     struct Case {
         const char* name;
         Kind kind;
@@ -179,6 +184,7 @@ TEST(PasswordStore, ChecksAndStoresThroughEveryKindOfSettingsFile) {
         std::optional<std::string> afterCheck;  // after the accepted checks; nullopt: untouched
         std::optional<std::string> afterStore;  // nullopt: the store fails and nothing changes
         std::string fileName = "vorna.DAT";
+        AbsentSettings absent = kFresh;
     };
     const std::string plain = "[密码]\r\n状态=A1234567\r\n";
     const std::string plainDigest = "[密码]\r\n状态=<digest>\r\n";
@@ -190,7 +196,18 @@ TEST(PasswordStore, ChecksAndStoresThroughEveryKindOfSettingsFile) {
     };
     const std::vector<Case> cases = {
         {"no file", Kind::NoFile, "", "", {"A1234567", " "}, {""}, std::nullopt, plainDigest},
-        {"empty file", Kind::File, "", "", {"A1234567"}, {""}, std::nullopt, plainDigest},
+        {"no file, on a program that had one",
+         Kind::NoFile,
+         "",
+         "",
+         {"", "A1234567"},
+         {},
+         std::nullopt,
+         plainDigest,
+         "vorna.DAT",
+         AbsentSettings::NoPassword},
+        // A file without a well-formed entry is damage, never "no password".
+        {"empty file", Kind::File, "", "", {"", "A1234567"}, {}, std::nullopt, plainDigest},
         {"plain among other sections, CRLF",
          Kind::File,
          amongOthers("A1234567"),
@@ -260,18 +277,44 @@ TEST(PasswordStore, ChecksAndStoresThroughEveryKindOfSettingsFile) {
          Kind::File,
          "[密码]\r\n甲=1\r\n",
          "",
-         {"A1234567"},
-         {""},
+         {"", "A1234567"},
+         {},
          std::nullopt,
          "[密码]\r\n甲=1\r\n状态=<digest>\r\n"},
         {"key in another section only",
          Kind::File,
          "[其他]\r\n状态=A1234567\r\n",
          "",
-         {"A1234567"},
-         {""},
+         {"", "A1234567"},
+         {},
          std::nullopt,
          "[其他]\r\n状态=A1234567\r\n[密码]\r\n状态=<digest>\r\n"},
+        {"empty section ahead of the real one",
+         Kind::File,
+         "[密码]\r\n[密码]\r\n状态=A1234567\r\n",
+         "",
+         {"", "A1234567"},
+         {},
+         std::nullopt,
+         "[密码]\r\n状态=<digest>\r\n[密码]\r\n状态=A1234567\r\n"},
+        {"section name off by one byte",
+         Kind::File,
+         "[密马]\r\n状态=A1234567\r\n",
+         "",
+         {"", "A1234567"},
+         {},
+         std::nullopt,
+         "[密马]\r\n状态=A1234567\r\n[密码]\r\n状态=<digest>\r\n"},
+        {"UTF-8 mark before a good file",
+         Kind::File,
+         "{BOM}" + plain,
+         "A1234567",
+         {"", "a1234567"},
+         {"A1234567"},
+         "{BOM}" + plainDigest,
+         "{BOM}" + plainDigest},
+        {"dangling link", Kind::DanglingLink, "", "", {"", "A1234567"}, {}, std::nullopt,
+         std::nullopt},
         {"digest form, its own cost",
          Kind::File,
          "[密码]\r\n状态={D}\r\n",
@@ -315,11 +358,14 @@ TEST(PasswordStore, ChecksAndStoresThroughEveryKindOfSettingsFile) {
     };
 
     const std::string digestOfB = IndependentDigest("B7654321", {14, 8, 1}, 'b');
+    // "{D}" stands for a digest, "{BOM}" for the bytes of a UTF-8 byte-order mark.
     const auto expand = [&](std::string utf8) {
         for (std::size_t at; (at = utf8.find("{D}")) != std::string::npos;) {
             utf8.replace(at, 3, digestOfB);
         }
-        return G(utf8);
+        Text bytes = G(utf8);
+        if (bytes.starts_with("{BOM}")) bytes.replace(0, 5, "\xEF\xBB\xBF");
+        return bytes;
     };
     const Text newPassword = G("新密码");
 
@@ -329,19 +375,20 @@ TEST(PasswordStore, ChecksAndStoresThroughEveryKindOfSettingsFile) {
         const fs::path file = dir.path() / c.fileName;
         if (c.kind == Kind::File) WriteBytes(file, expand(c.content));
         if (c.kind == Kind::Folder) fs::create_directory(file);
+        if (c.kind == Kind::DanglingLink) fs::create_symlink(dir.path() / "gone", file);
         const std::optional<std::string> before = FileBytes(file);
 
         EXPECT_EQ(ReadProgramPassword(dir.path()), expand(c.stored));
         for (const std::string& typed : c.rejected) {
-            EXPECT_FALSE(VerifyProgramPassword(dir.path(), expand(typed))) << typed;
+            EXPECT_FALSE(VerifyProgramPassword(dir.path(), expand(typed), c.absent)) << typed;
         }
         EXPECT_EQ(FileBytes(file), before) << "a rejected check wrote the file";
         for (const std::string& typed : c.accepted) {
-            EXPECT_TRUE(VerifyProgramPassword(dir.path(), expand(typed))) << typed;
+            EXPECT_TRUE(VerifyProgramPassword(dir.path(), expand(typed), c.absent)) << typed;
         }
         if (c.afterCheck) {
             ASSERT_TRUE(FileBytes(file).has_value());
-            EXPECT_EQ(MaskDigests(*FileBytes(file)), G(*c.afterCheck));
+            EXPECT_EQ(MaskDigests(*FileBytes(file)), expand(*c.afterCheck));
         } else {
             EXPECT_EQ(FileBytes(file), before);
         }
@@ -350,15 +397,60 @@ TEST(PasswordStore, ChecksAndStoresThroughEveryKindOfSettingsFile) {
         EXPECT_EQ(stored, c.afterStore.has_value());
         if (c.afterStore) {
             ASSERT_TRUE(FileBytes(file).has_value());
-            EXPECT_EQ(MaskDigests(*FileBytes(file)), G(*c.afterStore));
-            EXPECT_TRUE(VerifyProgramPassword(dir.path(), newPassword));
+            EXPECT_EQ(MaskDigests(*FileBytes(file)), expand(*c.afterStore));
+            EXPECT_TRUE(VerifyProgramPassword(dir.path(), newPassword, kFresh));
             EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{c.fileName});
         } else {
             EXPECT_EQ(FileBytes(file), before);
             EXPECT_EQ(c.kind == Kind::Folder, fs::is_directory(file));
-            EXPECT_FALSE(VerifyProgramPassword(dir.path(), newPassword));
+            EXPECT_EQ(c.kind == Kind::DanglingLink, fs::is_symlink(file));
+            EXPECT_FALSE(VerifyProgramPassword(dir.path(), newPassword, kFresh));
         }
     }
+}
+
+TEST(PasswordStore, DamagedAndOversizedFilesMatchNoPassword) {
+    const std::string good = G("[密码]\r\n状态=A1234567\r\n");
+    std::string random(4096, '\0');
+    std::uint32_t state = 2463534242u;  // xorshift: the same bytes on every run
+    for (char& byte : random) {
+        state ^= state << 13, state ^= state >> 17, state ^= state << 5;
+        byte = static_cast<char>(state);
+    }
+    // A comment line pads a good file to the size wanted.
+    const auto padded = [&](std::size_t size) {
+        const std::string head = ";";
+        return head + std::string(size - head.size() - 2 - good.size(), 'x') + "\r\n" + good;
+    };
+    struct Case {
+        const char* name;
+        std::string content;
+        bool acceptsGood;
+    };
+    const std::vector<Case> cases = {
+        {"4 KiB of random bytes", random, false},
+        {"names in UTF-8", "[密码]\r\n状态=A1234567\r\n", false},
+        {"largest file read", padded(kMaxSettingsFileSize), true},
+        {"one byte too big", padded(kMaxSettingsFileSize + 1), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteBytes(dir.path() / "vorna.DAT", c.content);
+        EXPECT_FALSE(VerifyProgramPassword(dir.path(), "", kFresh));
+        EXPECT_EQ(VerifyProgramPassword(dir.path(), "A1234567", kFresh), c.acceptsGood);
+        // The plain value's rewrite in the digest form would pass the bound: it is not
+        // made, and the file stays readable.
+        EXPECT_EQ(VerifyProgramPassword(dir.path(), "A1234567", kFresh), c.acceptsGood);
+        EXPECT_EQ(FileBytes(dir.path() / "vorna.DAT"), c.content);
+    }
+
+    // A file too big is neither read nor replaced by a store.
+    TempDir dir;
+    const std::string big = padded(kMaxSettingsFileSize + 1);
+    WriteBytes(dir.path() / "vorna.DAT", big);
+    EXPECT_FALSE(StoreProgramPassword(dir.path(), "B7654321"));
+    EXPECT_EQ(FileBytes(dir.path() / "vorna.DAT"), big);
 }
 
 TEST(PasswordStore, EachStoreDrawsAFreshSaltAndTheLastStoreWins) {
@@ -369,7 +461,7 @@ TEST(PasswordStore, EachStoreDrawsAFreshSaltAndTheLastStoreWins) {
     ASSERT_TRUE(StoreProgramPassword(dir.path(), password));
     const Text second = ReadProgramPassword(dir.path());
     EXPECT_NE(first, second);
-    EXPECT_TRUE(VerifyProgramPassword(dir.path(), password));
+    EXPECT_TRUE(VerifyProgramPassword(dir.path(), password, kFresh));
 
     // The stored value is scrypt of the password's GBK bytes under the salt it carries,
     // at the shipped cost: recomputed here with OpenSSL and Qt alone.
@@ -390,12 +482,12 @@ TEST(PasswordStore, EachStoreDrawsAFreshSaltAndTheLastStoreWins) {
     // The first value still verifies when put back.
     const fs::path file = SettingsFilePath(dir.path());
     ASSERT_TRUE(WriteIniValue(file, G("密码"), G("状态"), first));
-    EXPECT_TRUE(VerifyProgramPassword(dir.path(), password));
+    EXPECT_TRUE(VerifyProgramPassword(dir.path(), password, kFresh));
 
     // A new password takes effect at once; the old one stops working.
     ASSERT_TRUE(StoreProgramPassword(dir.path(), "B7654321"));
-    EXPECT_TRUE(VerifyProgramPassword(dir.path(), "B7654321"));
-    EXPECT_FALSE(VerifyProgramPassword(dir.path(), password));
+    EXPECT_TRUE(VerifyProgramPassword(dir.path(), "B7654321", kFresh));
+    EXPECT_FALSE(VerifyProgramPassword(dir.path(), password, kFresh));
 }
 
 TEST(PasswordStore, AFailedWriteLeavesTheStoredPasswordAsItWas) {
@@ -408,18 +500,45 @@ TEST(PasswordStore, AFailedWriteLeavesTheStoredPasswordAsItWas) {
         EXPECT_FALSE(StoreProgramPassword(dir.path(), "B7654321"));
         EXPECT_EQ(FileBytes(dir.path() / "vorna.DAT"), plain);
         // The plain value matches; its rewrite in the digest form fails, the check stands.
-        EXPECT_TRUE(VerifyProgramPassword(dir.path(), "A1234567"));
+        EXPECT_TRUE(VerifyProgramPassword(dir.path(), "A1234567", kFresh));
         EXPECT_EQ(FileBytes(dir.path() / "vorna.DAT"), plain);
     }
     EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"vorna.DAT"}) << "temporary file left";
-    EXPECT_FALSE(VerifyProgramPassword(dir.path(), "B7654321"));
+    EXPECT_FALSE(VerifyProgramPassword(dir.path(), "B7654321", kFresh));
 
     // A program directory under a plain file: nothing can be written there, and the
     // missing settings file still reads as the empty password.
     const fs::path underFile = dir.path() / "vorna.DAT" / "sub";
     EXPECT_FALSE(StoreProgramPassword(underFile, "B7654321"));
-    EXPECT_TRUE(VerifyProgramPassword(underFile, ""));
-    EXPECT_FALSE(VerifyProgramPassword(underFile, "B7654321"));
+    EXPECT_TRUE(VerifyProgramPassword(underFile, "", kFresh));
+    EXPECT_FALSE(VerifyProgramPassword(underFile, "B7654321", kFresh));
+}
+
+// The settings fuzzer's corpus: a seed's name tells the reading it must give before the
+// first '-' (found, noentry, unreadable); every input must keep the fuzz promises.
+TEST(SettingsFile, FuzzCorpusKeepsItsPromises) {
+    TempDir dir;
+    const std::vector<std::pair<std::string, IniRead>> prefixes = {
+        {"found", IniRead::Found}, {"noentry", IniRead::NoEntry}, {"unreadable", IniRead::Unreadable}};
+    int named = 0;
+    for (const auto& entry : fs::directory_iterator(LANXIU_FIXTURES "/settings_corpus")) {
+        const std::string name = entry.path().filename().string();
+        SCOPED_TRACE(name);
+        const ByteBuffer input = test::ReadFile(entry.path());
+        const fuzz::SettingsOutcome outcome =
+            fuzz::RunSettingsInput(input.data(), input.size(), dir.path() / "vorna.DAT");
+        EXPECT_EQ(outcome.violation, nullptr) << outcome.violation;
+        for (const auto& [prefix, read] : prefixes) {
+            if (name.substr(0, name.find('-')) != prefix) continue;
+            ++named;
+            EXPECT_EQ(static_cast<int>(outcome.read), static_cast<int>(read));
+            // Only an entry that is there can match a password: nothing else opens.
+            if (read != IniRead::Found) {
+                EXPECT_FALSE(VerifyProgramPassword(dir.path(), "", kFresh));
+            }
+        }
+    }
+    EXPECT_GE(named, 16) << "the named seeds are missing from the corpus";
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ protected:
     void OpenSettingsAnd(std::vector<std::function<void()>> steps) {
         steps_ = std::move(steps);
         next_ = 0;
-        QTimer::singleShot(0, [this] { RunNext(); });
+        QTimer::singleShot(0, window.get(), [this] { RunNext(); });
         QTest::mouseClick(window->选择文件夹1, Qt::LeftButton);
         EXPECT_EQ(next_, steps_.size()) << "every step ran";
         EXPECT_EQ(program.loginWindow, nullptr);
@@ -38,13 +38,14 @@ protected:
     void RunNext() {
         if (next_ >= steps_.size()) return;
         auto step = steps_[next_++];
-        QTimer::singleShot(0, [this] { RunNext(); });
+        // Bound to the window, so that a step left over when a test ends never runs later.
+        QTimer::singleShot(0, window.get(), [this] { RunNext(); });
         step();
     }
     void Type(EditBox* box, const QString& text) { box->setText(text); }
     void Click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
     bool Verifies(const QString& password) {
-        return VerifyProgramPassword(Directory(), EncodeGbk(password));
+        return VerifyProgramPassword(Directory(), EncodeGbk(password), AbsentSettings::EmptyPassword);
     }
     void StorePlain(const QByteArray& value) {
         QFile f(dir.filePath("vorna.DAT"));
@@ -190,6 +191,31 @@ TEST_F(PasswordWindowsTest, CancelAndTheCloseBoxEndBothWindowsAndStoreNothing) {
         });
         EXPECT_FALSE(QFile::exists(dir.filePath("vorna.DAT")));
         EXPECT_TRUE(Verifies(""));
+    }
+}
+
+// Once the program has seen a settings file (here: the one its own store wrote), losing
+// it must not bring the empty password back.
+TEST_F(PasswordWindowsTest, ASettingsFileLostAfterAStoreOpensNothing) {
+    ASSERT_FALSE(program.settingsFileSeen);
+    OpenSettingsAnd({
+        [&] { Click(Login()->超级按钮2); },  // no file yet: the empty password opens
+        [&] {
+            Type(SetWindow()->编辑框1, "New12345");
+            Type(SetWindow()->编辑框2, "New12345");
+            Click(SetWindow()->超级按钮2);
+        },
+    });
+    EXPECT_TRUE(program.settingsFileSeen);
+    ASSERT_TRUE(QFile::remove(dir.filePath("vorna.DAT")));
+    for (const QString& password : {QString(), QStringLiteral("New12345")}) {
+        OpenSettingsAnd({[&] {
+            Type(Login()->编辑框1, password);
+            Click(Login()->超级按钮2);
+            EXPECT_EQ(Login()->标签3->text(), QStringLiteral("密码钥匙错误，请重新输入"));
+            EXPECT_EQ(program.setPasswordWindow, nullptr);
+            Login()->close();
+        }});
     }
 }
 

@@ -181,7 +181,8 @@ protected:
         readOnly.reset();
     }
     bool UserVerifies(const QString& password) {
-        return VerifyProgramPassword(NativePath(program.settingsDirectory), EncodeGbk(password));
+        return VerifyProgramPassword(NativePath(program.settingsDirectory), EncodeGbk(password),
+                                     AbsentSettings::NoPassword);
     }
 
     QString installedDir;
@@ -191,6 +192,7 @@ protected:
 TEST_F(ReadOnlyProgramFolderTest, TheInitialPasswordOpensTheSettingsAndTheNewOneIsTheUsers) {
     EXPECT_EQ(program.settingsDirectory, dir.filePath("home/.local/share/lanxiu"));
     EXPECT_EQ(ReadAll(program.settingsDirectory + "/vorna.DAT"), InstalledSettings());
+    EXPECT_TRUE(program.settingsFileSeen);  // from now on its loss is damage
 
     // 设置密码 with the initial password that the hint names, then a new password.
     QTimer::singleShot(0, [&] {

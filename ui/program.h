@@ -28,6 +28,9 @@ struct Program {
     // own places (app/writable_places.h).
     QString settingsDirectory = programDirectory;
     QString resultDirectory = programDirectory;
+    // Whether the program has seen a settings file: there at start, or stored since. From
+    // then on a missing file is damage, and matches no password.
+    bool settingsFileSeen = false;
     MainWindow* mainWindow = nullptr;
     // The program-wide GUID buffer slot, owned by the start-up code that releases it.
     ByteBuffer** usbDeviceInterfaceGuid = nullptr;

@@ -63,6 +63,11 @@ TEST(WindowsFolderRules, JudgeFolderOnWindowsPaths) {
         {"\\\\server\\share", volume, FolderState::Drive},
         {"D:\\相册" + kSuffix, writable, FolderState::Locked},
         {"D:\\相册", writable, FolderState::Lockable},
+        {"\\\\server\\share\\相册", writable, FolderState::Lockable},
+        // Relative to the current folder, drive or both: no folder of its own.
+        {"相册", writable, FolderState::ReadOnly},
+        {"D:相册", writable, FolderState::ReadOnly},
+        {"\\相册" + kSuffix, writable, FolderState::ReadOnly},
     };
     for (const auto& c : cases) EXPECT_EQ(JudgeFolder(P(c.path), c.facts), c.state) << c.path;
 }
