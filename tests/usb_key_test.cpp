@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -254,25 +257,26 @@ TEST(SysfsDeviceSetup, ListsTheCapturedDevicesInBusAndPortOrder) {
     const DeviceList list = setup.GetClassDevices(*guid, kPresentDevicesWithInterface);
     ASSERT_NE(list, kNoDeviceList);
     // Root hubs (usb1, usb2, vendor 1d6b) are left out; a device without a serial file
-    // ends in a backslash; the serial's comma and its full length come as the kernel
-    // gives them.
+    // ends in a backslash; a long serial comes whole; serials that Windows would not take
+    // ("2024,0815" and "XYZ\ABCD" in the tree) are made up as Windows makes them up.
     const std::vector<Listed> expected = {
         {"USB\\VID_0627&PID_0001\\MOUSE-5", "usbhid"},
         {"USB\\VID_0409&PID_55AA\\HUB-7", "hub"},
         {"USB\\VID_46F4&PID_0001\\BEHIND-HUB", "USBSTOR"},
         {"USB\\VID_46F4&PID_0001\\LANXIU-STICK-01", "USBSTOR"},
-        {"USB\\VID_46F4&PID_0001\\2024,0815", "USBSTOR"},
+        {"USB\\VID_46F4&PID_0001\\0&2-2", "USBSTOR"},
         {"USB\\VID_46F4&PID_0003\\UAS-0003", "UASPStor"},
         {"USB\\VID_46F4&PID_0001\\", "USBSTOR"},
         {"USB\\VID_46F4&PID_0001\\" + std::string(110, 'S'), "USBSTOR"},
+        {"USB\\VID_46F4&PID_0001\\0&2-8", "USBSTOR"},
     };
     EXPECT_EQ(ListAll(setup, list), expected);
     EXPECT_TRUE(setup.DestroyDeviceInfoList(list));
 
-    // The key: the four readable, usable sticks, the last in list order.
+    // The key: the three readable, usable sticks, the last in list order.
     const UsbStickSearch search = FindUsbKeyStick(setup, guid);
     EXPECT_TRUE(search.listMade);
-    EXPECT_EQ(search.usableSticks, 4);
+    EXPECT_EQ(search.usableSticks, 3);
     EXPECT_EQ(search.serial, "UAS-0003");
     delete guid;
 }
@@ -316,6 +320,40 @@ TEST(SysfsDeviceSetup, NoSysfsIsNoListAndNoUsbIsAnEmptyOne) {
     DeviceRecord device{};
     device.cbSize = sizeof device;
     EXPECT_FALSE(withoutUsb.EnumDeviceInfo(list, 0, device));
+}
+// Windows takes a serial into the identifier only as printable ASCII from 0x20 to 0x7F
+// without "," and "\\", and makes one up for any other; the sysfs backend does the same,
+// so that a stick keys the same password on both systems, or none on either.
+TEST(SysfsDeviceSetup, SerialsThatWindowsWouldNotTakeAreMadeUp) {
+    const struct {
+        const char* name;
+        std::string serial;
+        bool taken;
+    } cases[] = {
+        {"printable ASCII, blank and DEL included", " Az09~\x7F", true},
+        {"a comma", "2024,0815", false},
+        {"a backslash", "XYZ\\ABCD", false},
+        {"a control character", "AB\x1F", false},
+        {"beyond ASCII (UTF-8)", "\xC3\xA9T", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path root = std::filesystem::temp_directory_path() /
+                                           ("lanxiu-sysfs-" + std::to_string(::getpid()));
+        const std::filesystem::path device = root / "bus/usb/devices/2-1";
+        std::filesystem::create_directories(device);
+        std::ofstream(device / "idVendor") << "0781\n";
+        std::ofstream(device / "idProduct") << "5567\n";
+        std::ofstream(device / "serial", std::ios::binary) << c.serial << "\n";
+        SysfsDeviceSetup setup(root);
+        const DeviceList list = setup.GetClassDevices({}, kPresentDevicesWithInterface);
+        const std::vector<Listed> all = ListAll(setup, list);
+        EXPECT_TRUE(setup.DestroyDeviceInfoList(list));
+        std::filesystem::remove_all(root);
+        ASSERT_EQ(all.size(), 1u);
+        EXPECT_EQ(all[0].identifier,
+                  "USB\\VID_0781&PID_5567\\" + (c.taken ? c.serial : std::string("0&2-1")));
+    }
 }
 #endif  // LANXIU_SYSFS_FIXTURE
 

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <string_view>
 #include <system_error>
 
 namespace lanxiu {
@@ -113,6 +114,21 @@ bool CopyString(const std::string& value, std::span<char> buffer, std::uint32_t*
     return true;
 }
 
+// Whether Windows would take serial as the last part of the device's instance
+// identifier: printable ASCII from 0x20 to 0x7F without "," and "\\". For any other
+// serial Windows makes an identifier up, so the same stick gives the same key (or
+// none) on both systems only if Linux does the same.
+bool WindowsTakesSerial(std::string_view serial) {
+    return std::all_of(serial.begin(), serial.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b >= 0x20 && b <= 0x7F && c != ',' && c != '\\';
+    });
+}
+
+// A made-up serial in the manner of Windows ("5&2b3c4d5&0&1"): an "&" as its second
+// character marks it, and discovery skips such a stick. It stays the same for the port.
+std::string MadeUpSerial(std::string_view sysfsName) { return "0&" + std::string(sysfsName); }
+
 }  // namespace
 
 SysfsDeviceSetup::SysfsDeviceSetup(fs::path root) : root_(std::move(root)) {}
@@ -135,7 +151,8 @@ DeviceList SysfsDeviceSetup::GetClassDevices(const ByteBuffer& /*interfaceGuid*/
             const auto product = HexId(it->path() / "idProduct");
             if (!vendor || !product) continue;  // gone while we looked, or no device
             // A device that reports no serial has no serial file.
-            const std::string serial = Attribute(it->path() / "serial").value_or("");
+            std::string serial = Attribute(it->path() / "serial").value_or("");
+            if (!serial.empty() && !WindowsTakesSerial(serial)) serial = MadeUpSerial(name);
             found.push_back({*place,
                              {"USB\\VID_" + *vendor + "&PID_" + *product + "\\" + serial,
                               ServiceOf(it->path(), name)}});

@@ -114,7 +114,7 @@ chmod +x "$initramfs/init" "$initramfs/probe"
 # --- the devices, and what the probe must list for them ---
 long=$(printf 'S%.0s' $(seq 110))  # its identifier needs more than 128 bytes
 disks=()
-for i in 1 2 3 4 5 6; do
+for i in 1 2 3 4 5 6 7; do
   truncate -s 1M "$work/stick$i.img"
   disks+=(-drive "if=none,id=disk$i,file=$work/stick$i.img,format=raw")
 done
@@ -131,27 +131,31 @@ devices=(
   -device usb-storage,bus=xhci.0,port=6,drive=disk5,serial=$long
   -device usb-hub,bus=xhci.0,port=7,serial=HUB-7
   -device usb-storage,bus=xhci.0,port=7.1,drive=disk6,serial=BEHIND-HUB
+  -device "usb-storage,bus=xhci.0,port=8,drive=disk7,serial=XYZ\\ABCD"
 )
-deviceCount=8
+deviceCount=9
 # The storage devices are USB 3 devices on bus 2, except the one behind the (USB 1.1)
 # hub; the mouse and the hub sit on the USB 2 bus 1. Bus, then port path, gives the
-# order. The vendor and product ids are QEMU's own.
+# order. The vendor and product ids are QEMU's own. A serial that Windows would not take
+# (a comma, a backslash) is made up as Windows makes it up, and that stick is unusable.
 expected=$(cat <<EOF
 device	USB\\VID_0627&PID_0001\\MOUSE-5	usbhid
 device	USB\\VID_0409&PID_55AA\\HUB-7	hub
 device	USB\\VID_46F4&PID_0001\\BEHIND-HUB	USBSTOR
 device	USB\\VID_46F4&PID_0001\\LANXIU-STICK-01	USBSTOR
-device	USB\\VID_46F4&PID_0001\\2024,0815	USBSTOR
+device	USB\\VID_46F4&PID_0001\\0&2-2	USBSTOR
 device	USB\\VID_46F4&PID_0003\\UAS-0003	UASPStor
 device	USB\\VID_46F4&PID_0001\\	USBSTOR
 device	USB\\VID_46F4&PID_0001\\$long	USBSTOR
+device	USB\\VID_46F4&PID_0001\\0&2-8	USBSTOR
 stick	BEHIND-HUB	ok
 stick	LANXIU-STICK-01	ok
-stick	2024,0815	ok
+stick	0&2-2	unusable
 stick	UAS-0003	ok
 stick		unusable
 stick		read failed
-key	UAS-0003	4
+stick	0&2-8	unusable
+key	UAS-0003	3
 EOF
 )
 
