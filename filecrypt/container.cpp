@@ -15,7 +15,6 @@
 #include "fileio/whole_file.h"
 #include "runtime/cipher_file.h"
 #include "platform/system_memory.h"
-#include "runtime/crypto_core.h"
 #include "runtime/large_memory.h"
 
 namespace lanxiu {
@@ -169,7 +168,8 @@ private:
 constexpr std::size_t kStreamBlock = 4u << 20;
 constexpr std::size_t kBlocksInFlight = 3;
 
-// The blocks of a stream, used in turn and wiped when dropped: they held plain content.
+// The blocks of a stream, used in turn (ByteBuffers, wiped when dropped: they held
+// plain content).
 class StreamBlocks {
 public:
     explicit StreamBlocks(std::size_t count) : blocks_(count) {
@@ -177,9 +177,6 @@ public:
     }
     StreamBlocks(const StreamBlocks&) = delete;
     StreamBlocks& operator=(const StreamBlocks&) = delete;
-    ~StreamBlocks() {
-        for (auto& block : blocks_) crypto::Cleanse(block.data(), block.size());
-    }
     std::uint8_t* operator[](std::size_t slot) { return blocks_[slot].data(); }
 
 private:

@@ -24,7 +24,6 @@ BackgroundWriter::~BackgroundWriter() {
     }
     changed_.notify_all();
     if (worker_.joinable()) worker_.join();
-    for (auto& buffer : spare_) crypto::Cleanse(buffer.data(), buffer.size());
 }
 
 ByteBuffer BackgroundWriter::Spare() {

@@ -77,8 +77,6 @@ public:
 
     bool Close() override { return status == CipherFileStatus::Intact; }
 
-    ~Reader() override { crypto::Cleanse(plain_.data(), plain_.size()); }
-
 private:
     CipherFileStatus ReadHeader(std::uint64_t size, const Text& password, int level) {
         std::uint8_t header[kHeaderSize] = {};
@@ -206,7 +204,7 @@ private:
     std::uint64_t nextChunk_ = 0;
     std::vector<std::uint8_t> sealed_;
     std::size_t sealedPos_ = 0;
-    std::vector<std::uint8_t> plain_;
+    ByteBuffer plain_;
     std::size_t plainPos_ = 0;
     bool shortRead_ = false;
 };

@@ -215,14 +215,14 @@ private:
     Secret payloadKey_{32};
     Secret macKey_{32};
     CipherCtx gcm_;
-    std::vector<std::uint8_t> pending_;
-    std::vector<std::uint8_t> out_;  // sealed chunks waiting for one write
+    ByteBuffer pending_;
+    ByteBuffer out_;  // sealed chunks waiting for one write
     std::size_t outFill_ = 0;
     std::uint64_t position_ = 0;  // plaintext bytes written
     bool roomOpen_ = false;
     std::uint64_t roomBegin_ = 0;
     std::uint64_t roomEnd_ = 0;
-    std::map<std::uint64_t, std::vector<std::uint8_t>> held_;  // chunks waiting for the room
+    std::map<std::uint64_t, ByteBuffer> held_;  // chunks waiting for the room
     std::uint64_t chunkIndex_ = 0;
 
     BackgroundKdf kdf_;

@@ -14,7 +14,6 @@
 #include <mutex>
 
 #include "runtime/openssl_handles.h"
-#include "runtime/secret.h"
 
 namespace lanxiu::crypto {
 namespace {
@@ -107,12 +106,6 @@ bool PrimitivesPassSelfTest() {
 void Cleanse(void* data, std::size_t size) {
     if (data != nullptr && size > 0) OPENSSL_cleanse(data, size);
 }
-
-}  // namespace lanxiu::crypto
-
-void lanxiu::WipeMemory(void* data, std::size_t size) { crypto::Cleanse(data, size); }
-
-namespace lanxiu::crypto {
 
 bool EqualConstantTime(const void* a, const void* b, std::size_t size) {
     return size == 0 || CRYPTO_memcmp(a, b, size) == 0;

@@ -167,10 +167,8 @@ ByteBuffer KeyCheckTrailer(const Layer* layers, std::size_t count, std::uint64_t
 bool TrailerMatchesChecks(std::span<const std::uint8_t> trailer, const Layer* layers,
                           std::size_t count, std::uint64_t contentSize) {
     if (trailer.size() != count * kCipherDataOverhead) return false;
-    ByteBuffer expected = KeyCheckTrailer(layers, count, contentSize);
-    const bool same = crypto::EqualConstantTime(expected.data(), trailer.data(), expected.size());
-    crypto::Cleanse(expected.data(), expected.size());
-    return same;
+    const ByteBuffer expected = KeyCheckTrailer(layers, count, contentSize);
+    return crypto::EqualConstantTime(expected.data(), trailer.data(), expected.size());
 }
 
 }  // namespace

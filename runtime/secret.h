@@ -9,11 +9,9 @@
 #include <string_view>
 
 #include "runtime/types.h"
+#include "runtime/wiping_allocator.h"
 
 namespace lanxiu {
-
-// Overwrites memory in a way that the compiler may not drop.
-void WipeMemory(void* data, std::size_t size);
 
 class Secret {
 public:

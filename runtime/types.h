@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/wiping_allocator.h"
+
 namespace lanxiu {
 
 // A byte string in GBK (code page 936). Passwords, digests and serial texts are
@@ -12,8 +14,10 @@ namespace lanxiu {
 // every platform. Only the bytes before the first zero byte count.
 using Text = std::string;
 
-// A counted byte array that may hold zero bytes.
-using ByteBuffer = std::vector<std::uint8_t>;
+// A counted byte array that may hold zero bytes. The user's content, keys and
+// passwords pass through these, so every block that one gives back (when it grows,
+// shrinks to fit or is dropped) is wiped first.
+using ByteBuffer = std::vector<std::uint8_t, WipingAllocator<std::uint8_t>>;
 
 // The bytes of a Text that count: those before its first zero byte.
 inline std::string_view TextBytes(std::string_view text) {
