@@ -31,6 +31,7 @@
 #include "cli/texts.h"
 #include "filecrypt/file_flow.h"
 #include "filecrypt/status_texts.h"
+#include "fileio/temporary_names.h"
 #include "platform/process_hygiene.h"
 #include "runtime/secret.h"
 
@@ -251,6 +252,9 @@ int Run(const Command& command) {
 int main(int argc, char** argv) {
     // First of all: from here on the process holds the password and the plain content.
     lanxiu::DisableCoreDumps();
+    // Where the file system has no unnamed files, the restored file is written under a
+    // temporary name: Ctrl+C, a closed terminal or kill must not leave it behind.
+    lanxiu::RemoveTemporaryNamesAtEnd();
 
     if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
         std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);

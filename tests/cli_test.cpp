@@ -21,6 +21,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "cli/password_text.h"
 #include "cli/texts.h"
@@ -501,6 +503,78 @@ TEST_F(LanxiuFile, TheSameCharactersOpenAContainerInUtf8AndGb18030Terminals) {
         EXPECT_EQ(Tool(other, "decrypt " + P("g.lx") + " " + P("x"), gb18030).status, 10);
     }
     EXPECT_EQ(Tool("中文", "decrypt " + P("g.lx") + " " + P("out2"), utf8).status, 0);
+}
+
+// Whether the process holds open a file in folder other than skip, and that file has
+// at least minBytes: its descriptor's link names the folder (a named file, or an
+// unnamed one, "folder/#123 (deleted)").
+bool WritesInto(pid_t pid, const fs::path& folder, const fs::path& skip, off_t minBytes) {
+    const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(fds, error)) {
+        const fs::path target = fs::read_symlink(entry.path(), error);
+        if (error || target == skip || target.parent_path() != folder) continue;
+        struct stat info{};
+        if (::stat(entry.path().c_str(), &info) == 0 && info.st_size >= minBytes) return true;
+    }
+    return false;
+}
+
+// A restored file, before its content is checked and after the program was ended
+// mid-way, exists under no name: ended by any signal while it wrote the restored
+// file, lanxiu-file leaves nothing in the folder. Names that the system's own safe
+// writer cannot take (not UTF-8, or too long for its temporary name) included.
+TEST_F(LanxiuFile, AnInterruptedDecryptLeavesNoPlainContentBehind) {
+    // Sparse: 384 MiB to restore, so that a signal finds the work under way.
+    const fs::path input = dir_.path() / "in.bin";
+    {
+        std::ofstream out(input, std::ios::binary);
+        out.seekp((std::streamoff{384} << 20) - 4);
+        out << "tail";
+    }
+    ASSERT_EQ(Tool("pw", "encrypt " + P("in.bin") + " " + P("c.lx")).status, 0);
+    fs::remove(input);
+    ASSERT_TRUE(test::WriteFile(dir_.path() / "pw", Bytes("pw\n")));
+    const fs::path out = dir_.path() / "out";
+    fs::create_directory(out);
+    const fs::path container = dir_.path() / "c.lx";
+
+    const std::pair<const char*, std::string> names[] = {
+        {"name not UTF-8", Hex("b0a1 b0a2") + ".bin"},
+        {"250-byte name", std::string(250, 'n')},
+    };
+    for (const auto& [what, name] : names) {
+        for (const int signalNumber : {SIGINT, SIGTERM, SIGKILL, SIGHUP}) {
+            const std::string target = (out / name).string();
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                // The caller's shell may have left these ignored for background work.
+                for (const int s : {SIGINT, SIGTERM, SIGHUP}) ::signal(s, SIG_DFL);
+                const int in = ::open((dir_.path() / "pw").c_str(), O_RDONLY);
+                if (in < 0 || ::dup2(in, STDIN_FILENO) < 0) ::_exit(127);
+                ::execl(LANXIU_FILE_TOOL, LANXIU_FILE_TOOL, "decrypt", container.c_str(),
+                        target.c_str(), nullptr);
+                ::_exit(127);
+            }
+            // Until the restored file holds some plain content: 16 MiB of 384.
+            bool writing = false;
+            for (int wait = 0; wait < 60000 && !writing; ++wait) {
+                writing = WritesInto(child, out, container, off_t{16} << 20);
+                if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            ::kill(child, signalNumber);
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            const std::string run = std::string(what) + ", signal " + std::to_string(signalNumber);
+            EXPECT_TRUE(writing) << run;
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber)
+                << run << ": ended by the signal, not before it";
+            EXPECT_EQ(test::FilesIn(out), std::vector<std::string>{}) << run;
+            fs::remove_all(out);
+            fs::create_directory(out);
+        }
+    }
 }
 
 // The soft limit of a process's core files, as /proc shows it; -1 when not shown.
