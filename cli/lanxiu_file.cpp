@@ -3,6 +3,7 @@
 //
 //   lanxiu-file encrypt INPUT OUTPUT [--replace-input]
 //   lanxiu-file decrypt INPUT OUTPUT [--replace-input]
+//   lanxiu-file --help
 //
 // The password is one line of standard input when that is not a terminal, otherwise it
 // is asked for without echo (twice when encrypting). It is never taken from the command
@@ -67,6 +68,7 @@ enum Exit : int {
 constexpr std::string_view kUsage =
     "usage: lanxiu-file encrypt INPUT OUTPUT [--replace-input]\n"
     "       lanxiu-file decrypt INPUT OUTPUT [--replace-input]\n"
+    "       lanxiu-file --help\n"
     "\n"
     "The password is read from standard input (one line) when that is not a terminal,\n"
     "and asked for without echo when it is. Its bytes are read in the character set of\n"
@@ -75,9 +77,13 @@ constexpr std::string_view kUsage =
     "at most 32767 characters, as the window's password box does.\n"
     "OUTPUT is replaced only once it is complete. When standard error is a terminal, a\n"
     "line there shows how far the work has come.\n"
+    "When OUTPUT is a symbolic link, the file that it names is replaced; the link stays.\n"
     "--replace-input allows OUTPUT to be INPUT itself.\n"
+    "Options may stand anywhere before \"--\", which ends them: a file name that begins\n"
+    "with \"-\" goes after it. An unknown option is refused.\n"
     "\n"
-    "Exit status: 0 success; 2 usage; 3 empty password, or one holding a zero byte;\n"
+    "Exit status: 0 success; 2 usage (a name missing or one too many, an unknown\n"
+    "option); 3 empty password, or one holding a zero byte;\n"
     "4 the two passwords differ; 5 input missing (decrypt: cannot be opened); 6 input\n"
     "unreadable (a folder, a pipe, a device); 7 output is the input; 8 output cannot\n"
     "be written; 9 not a container; 10 wrong password; 11 container damaged; 12 written\n"
@@ -147,23 +153,39 @@ struct Command {
     fs::path output;
 };
 
-// False when the arguments are not a command.
-bool ParseCommand(int argc, char** argv, Command& command) {
+enum class Request { Run, Help, Refused };
+
+// What the arguments ask for, the command filled in for Run. An option may stand
+// anywhere before "--", which ends them; every word that starts with "-" before it is an
+// option and never a file name, so that a misplaced or mistyped option cannot become
+// the name of the output. A lone "-" is a name.
+Request ParseCommand(int argc, char** argv, Command& command) {
     const std::vector<fs::path> paths = ArgumentPaths(argc, argv);
     std::vector<int> positional;
+    bool options = true;
+    bool help = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::string_view(argv[i]) == "--replace-input")
-            command.replaceInput = true;
-        else
+        const std::string_view argument = argv[i];
+        if (!options || argument.size() < 2 || argument[0] != '-') {
             positional.push_back(i);
+        } else if (argument == "--") {
+            options = false;
+        } else if (argument == "--replace-input") {
+            command.replaceInput = true;
+        } else if (argument == "--help" || argument == "-h") {
+            help = true;
+        } else {
+            return Request::Refused;
+        }
     }
-    if (positional.size() != 3) return false;
+    if (help) return Request::Help;
+    if (positional.size() != 3) return Request::Refused;
     const std::string_view verb = argv[positional[0]];
-    if (verb != "encrypt" && verb != "decrypt") return false;
+    if (verb != "encrypt" && verb != "decrypt") return Request::Refused;
     command.encrypt = verb == "encrypt";
     command.input = paths[static_cast<std::size_t>(positional[1] - 1)];
     command.output = paths[static_cast<std::size_t>(positional[2] - 1)];
-    return true;
+    return Request::Run;
 }
 
 // The password's key bytes into password, or the exit status that refuses it.
@@ -256,14 +278,16 @@ int main(int argc, char** argv) {
     // temporary name: Ctrl+C, a closed terminal or kill must not leave it behind.
     lanxiu::RemoveTemporaryNamesAtEnd();
 
-    if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
-        std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
-        return kSuccess;
-    }
     Command command;
-    if (!ParseCommand(argc, argv, command)) {
-        std::fwrite(kUsage.data(), 1, kUsage.size(), stderr);
-        return kUsageError;
+    switch (ParseCommand(argc, argv, command)) {
+        case Request::Help:
+            std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
+            return kSuccess;
+        case Request::Refused:
+            std::fwrite(kUsage.data(), 1, kUsage.size(), stderr);
+            return kUsageError;
+        case Request::Run:
+            break;
     }
     try {
         return Run(command);

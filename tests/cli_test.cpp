@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <QString>
+#include <algorithm>
 #include <chrono>
 #include <cerrno>
 #include <climits>
@@ -269,6 +270,94 @@ TEST_F(LanxiuFile, ReplacesItsInputOnlyWhenAskedTo) {
     EXPECT_EQ(Tool("pw", "encrypt " + P("f") + " " + P("f") + " --replace-input").status, 0);
     EXPECT_EQ(Tool("pw", "decrypt " + P("f") + " " + P("f") + " --replace-input").status, 0);
     EXPECT_EQ(test::ReadFile(dir_.path() / "f"), Bytes("plain"));
+}
+
+// Options are never taken for file names, wherever they stand, and "--" ends them. No
+// case may leave a file that it did not name as its output.
+TEST_F(LanxiuFile, ArgumentsAreOptionsOrNamesNeverBoth) {
+    const fs::path work = dir_.path() / "work";
+    fs::create_directory(work);
+    ASSERT_TRUE(test::WriteFile(work / "small.bin", Bytes("user data")));
+    ASSERT_TRUE(test::WriteFile(work / "own.bin", Bytes("user data")));
+    const std::string here = "cd " + Quote(work.string()) + " && ";
+    struct Case {
+        const char* name;
+        std::string args;
+        int status;
+        std::set<std::string> created;
+        bool help = false;
+    };
+    const Case cases[] = {
+        {"unknown option alone", "--bogus", 2, {}},
+        {"unknown option after the names", "encrypt small.bin out.lx --bogus", 2, {}},
+        {"unknown option before the names", "encrypt --bogus small.bin out.lx", 2, {}},
+        {"unknown short option", "encrypt -x small.bin out.lx", 2, {}},
+        // Help is asked for: the usage text, and nothing done.
+        {"help after a file name", "encrypt small.bin --help", 0, {}, true},
+        {"help after a whole command", "encrypt small.bin out.lx --help", 0, {}, true},
+        {"short help after a file name", "decrypt small.bin -h", 0, {}, true},
+        {"a name after --", "encrypt -- small.bin --help", 0, {"--help"}},
+        {"an option's name after -- is a name", "encrypt small.bin -- out.lx --replace-input", 2,
+         {}},
+        {"one name missing", "encrypt small.bin", 2, {}},
+        {"one name too many", "encrypt small.bin out.lx more", 2, {}},
+        {"--replace-input first", "--replace-input encrypt own.bin own.bin", 0, {}},
+        {"--replace-input between the names", "decrypt own.bin --replace-input own.bin", 0, {}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> before = test::FilesIn(work);
+        const ToolRun run = Tool("pw", c.args, here);
+        EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.output;
+        if (c.status == 2 || c.help) {
+            EXPECT_EQ(run.output.rfind("usage:", 0), 0u) << c.name << "\n" << run.output;
+        }
+        std::set<std::string> created;
+        for (const std::string& name : test::FilesIn(work)) {
+            if (std::find(before.begin(), before.end(), name) == before.end()) created.insert(name);
+        }
+        EXPECT_EQ(created, c.created) << c.name;
+        for (const std::string& name : created) fs::remove(work / name);
+    }
+    EXPECT_EQ(test::ReadFile(work / "own.bin"), Bytes("user data"));
+}
+
+// A symbolic link as the output is written through, whatever its name or its target's:
+// the link stays, the file that it names gets the content, nothing else is left.
+TEST_F(LanxiuFile, AnOutputLinkIsWrittenThroughForEveryName) {
+    const ByteBuffer content = Bytes("restored content");
+    ASSERT_TRUE(test::WriteFile(dir_.path() / "in.bin", content));
+    ASSERT_EQ(Tool("pw", "encrypt " + P("in.bin") + " " + P("c.lx")).status, 0);
+    struct Case {
+        const char* name;
+        std::string link;
+        std::string target;  // as the link holds it, relative to the link's folder
+    };
+    const Case cases[] = {
+        {"short UTF-8 names", "link.bin", "target.bin"},
+        {"a link whose name is not UTF-8", Hex("b0a1") + ".bin", "target.bin"},
+        {"a target whose name is not UTF-8", "link.bin", Hex("b0a2") + ".bin"},
+        {"250-byte names", std::string(250, 'l'), std::string(250, 't')},
+        {"a 250-byte link into a folder", std::string(250, 'l'), "sub/target.bin"},
+    };
+    for (const Case& c : cases) {
+        const fs::path folder = dir_.path() / "links";
+        fs::create_directories(folder / "sub");
+        ASSERT_TRUE(test::WriteFile(folder / c.target, Bytes("old content")));
+        fs::create_symlink(c.target, folder / c.link);
+        const ToolRun run = Tool("pw", "decrypt " + P("c.lx") + " " + Quote((folder / c.link).string()));
+        EXPECT_EQ(run.status, 0) << c.name << "\n" << run.output;
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(folder / c.link))) << c.name;
+        std::error_code error;
+        EXPECT_EQ(fs::read_symlink(folder / c.link, error), fs::path(c.target)) << c.name;
+        EXPECT_EQ(test::ReadFile(folder / c.target), content) << c.name;
+        std::set<std::string> left = {c.link, "sub"};
+        left.insert(fs::path(c.target).begin()->string());
+        const std::vector<std::string> files = test::FilesIn(folder);
+        EXPECT_EQ(std::set<std::string>(files.begin(), files.end()), left) << c.name;
+        EXPECT_EQ(test::FilesIn(folder / "sub").size(), c.target.rfind("sub/", 0) == 0 ? 1u : 0u)
+            << c.name;
+        fs::remove_all(folder);
+    }
 }
 
 // Files pass through in pieces: one larger than the whole address space that the tool
