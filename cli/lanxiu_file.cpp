@@ -74,7 +74,8 @@ constexpr std::string_view kUsage =
     "and asked for without echo when it is. Its bytes are read in the character set of\n"
     "the locale (LC_ALL, LC_CTYPE, LANG; UTF-8 where it names none), so that the same\n"
     "characters open the same containers in every terminal and in the window. It holds\n"
-    "at most 32767 characters, as the window's password box does.\n"
+    "at most 32767 characters, as the window's password box does. What the program\n"
+    "prints comes in the same character set.\n"
     "OUTPUT is replaced only once it is complete. When standard error is a terminal, a\n"
     "line there shows how far the work has come.\n"
     "When OUTPUT is a symbolic link, the file that it names is replaced; the link stays.\n"
@@ -91,9 +92,12 @@ constexpr std::string_view kUsage =
     "15 the cryptographic library failed its self-test; 16 the password is longer than\n"
     "32767 characters; 17 a file name that the system cannot take as it is.\n";
 
-int Report(std::string_view text, int status) {
+// Prints text on a line of its own in the terminal's character set: on standard output
+// for a success, on standard error otherwise.
+int Report(const cli::Terminal& terminal, std::string_view text, int status) {
     std::FILE* stream = status == kSuccess ? stdout : stderr;
-    std::fwrite(text.data(), 1, text.size(), stream);
+    const std::string shown = terminal.Encode(text);
+    std::fwrite(shown.data(), 1, shown.size(), stream);
     std::fputc('\n', stream);
     return status;
 }
@@ -195,7 +199,7 @@ int ReadPassword(cli::Terminal& terminal, bool encrypt, Secret& password) {
     const bool interactive = terminal.Interactive();
     const auto refuse = [&](std::string_view encryptText, std::string_view decryptText,
                             int status) {
-        return Report(encrypt ? encryptText : decryptText, status);
+        return Report(terminal, encrypt ? encryptText : decryptText, status);
     };
     const auto readLine = [&](std::string_view question, Secret& line) {
         switch (terminal.ReadPassword(question, cli::kLongestPasswordLine, line)) {
@@ -207,7 +211,7 @@ int ReadPassword(cli::Terminal& terminal, bool encrypt, Secret& password) {
             case cli::LineRead::Failed:
                 break;
         }
-        return Report(cli::kPasswordUnreadable, kPasswordUnreadable);
+        return Report(terminal, cli::kPasswordUnreadable, kPasswordUnreadable);
     };
     if (const int status = readLine("密码：", typed); status != kSuccess) return status;
     if (encrypt && interactive) {
@@ -223,18 +227,17 @@ int ReadPassword(cli::Terminal& terminal, bool encrypt, Secret& password) {
     }
     if (encrypt) {
         // The file page's order: an empty password first, then differing entries.
-        if (password.empty()) return Report(st::kEncryptPasswordEmpty, kPasswordEmpty);
+        if (password.empty()) return Report(terminal, st::kEncryptPasswordEmpty, kPasswordEmpty);
         if (interactive && !(typed == confirmed)) {
-            return Report(st::kEncryptPasswordsDiffer, kPasswordsDiffer);
+            return Report(terminal, st::kEncryptPasswordsDiffer, kPasswordsDiffer);
         }
     }
     return kSuccess;
 }
 
-int Run(const Command& command) {
-    const std::unique_ptr<cli::Terminal> terminal = cli::OpenTerminal();
+int Run(cli::Terminal& terminal, const Command& command) {
     Secret password;
-    if (const int refused = ReadPassword(*terminal, command.encrypt, password);
+    if (const int refused = ReadPassword(terminal, command.encrypt, password);
         refused != kSuccess) {
         return refused;
     }
@@ -247,8 +250,10 @@ int Run(const Command& command) {
         // the outcome alone. The line ends before the outcome is printed.
         lanxiu::WorkProgress progress;
         std::optional<cli::ProgressLine> line;
-        if (terminal->ShowsProgress())
-            line.emplace(stderr, command.encrypt ? st::kEncryptWorking : st::kDecryptWorking,
+        if (terminal.ShowsProgress())
+            line.emplace(stderr,
+                         terminal.Encode(command.encrypt ? st::kEncryptWorking
+                                                         : st::kDecryptWorking),
                          progress);
         try {
             outcome = command.encrypt ? lanxiu::EncryptToContainer(command.input, command.output,
@@ -262,10 +267,12 @@ int Run(const Command& command) {
         }
     }
     if (!outcome) {
-        return Report(command.encrypt ? cli::kEncryptNameUnusable : cli::kDecryptNameUnusable,
+        return Report(terminal,
+                      command.encrypt ? cli::kEncryptNameUnusable : cli::kDecryptNameUnusable,
                       kNameUnusable);
     }
-    return Report(command.encrypt ? st::EncryptText(*outcome) : st::DecryptText(*outcome),
+    return Report(terminal,
+                  command.encrypt ? st::EncryptText(*outcome) : st::DecryptText(*outcome),
                   ExitStatus(*outcome));
 }
 
@@ -278,21 +285,20 @@ int main(int argc, char** argv) {
     // temporary name: Ctrl+C, a closed terminal or kill must not leave it behind.
     lanxiu::RemoveTemporaryNamesAtEnd();
 
+    const std::unique_ptr<cli::Terminal> terminal = cli::OpenTerminal();
     Command command;
-    switch (ParseCommand(argc, argv, command)) {
-        case Request::Help:
-            std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
-            return kSuccess;
-        case Request::Refused:
-            std::fwrite(kUsage.data(), 1, kUsage.size(), stderr);
-            return kUsageError;
-        case Request::Run:
-            break;
+    const Request request = ParseCommand(argc, argv, command);
+    if (request != Request::Run) {
+        const std::string usage = terminal->Encode(kUsage);
+        std::FILE* stream = request == Request::Help ? stdout : stderr;
+        std::fwrite(usage.data(), 1, usage.size(), stream);
+        return request == Request::Help ? kSuccess : kUsageError;
     }
     try {
-        return Run(command);
+        return Run(*terminal, command);
     } catch (const std::bad_alloc&) {
-        return Report(command.encrypt ? st::kEncryptOutOfMemory : st::kDecryptOutOfMemory,
+        return Report(*terminal,
+                      command.encrypt ? st::kEncryptOutOfMemory : st::kDecryptOutOfMemory,
                       kOutOfMemory);
     }
 }

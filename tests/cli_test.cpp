@@ -455,8 +455,12 @@ struct TerminalRun {
 // Runs lanxiu-file with standard error on a pseudo-terminal, as in a console window, and
 // standard input and output on files: the password comes piped, the outcome of a
 // success goes to stdoutFile.
+// With typed, standard input is the terminal too, and typed is what the user types.
+// environment: "NAME=value" entries added to the tool's environment.
 TerminalRun RunOnTerminal(const std::vector<std::string>& args, const fs::path& stdinFile,
-                          const fs::path& stdoutFile) {
+                          const fs::path& stdoutFile,
+                          const std::vector<std::string>& environment = {},
+                          const std::string& typed = "") {
     TerminalRun run;
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return run;
@@ -466,9 +470,10 @@ TerminalRun RunOnTerminal(const std::vector<std::string>& args, const fs::path& 
     if (slave < 0) return run;
     const pid_t child = ::fork();
     if (child == 0) {
-        const int in = ::open(stdinFile.c_str(), O_RDONLY);
+        const int in = typed.empty() ? ::open(stdinFile.c_str(), O_RDONLY) : slave;
         const int out = ::open(stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || out < 0) ::_exit(127);
+        for (const std::string& entry : environment) ::putenv(const_cast<char*>(entry.c_str()));
         ::dup2(in, STDIN_FILENO);
         ::dup2(out, STDOUT_FILENO);
         ::dup2(slave, STDERR_FILENO);
@@ -479,6 +484,8 @@ TerminalRun RunOnTerminal(const std::vector<std::string>& args, const fs::path& 
         ::_exit(127);
     }
     ::close(slave);
+    if (!typed.empty() && ::write(master, typed.data(), typed.size()) != ssize_t(typed.size()))
+        ::kill(child, SIGKILL);
     char buffer[4096];
     for (;;) {
         pollfd ready{master, POLLIN, 0};
@@ -592,6 +599,29 @@ TEST_F(LanxiuFile, TheSameCharactersOpenAContainerInUtf8AndGb18030Terminals) {
         EXPECT_EQ(Tool(other, "decrypt " + P("g.lx") + " " + P("x"), gb18030).status, 10);
     }
     EXPECT_EQ(Tool("中文", "decrypt " + P("g.lx") + " " + P("out2"), utf8).status, 0);
+
+    // What it prints comes in the terminal's character set: the outcome texts, and on a
+    // terminal the question and the progress line. UTF-8 bytes would show as "瀵嗙爜锛".
+    const auto gb = [](std::string_view text) { return EncodeGbk(QString::fromUtf8(text)); };
+    const ToolRun done = Tool(zhongwen, "decrypt " + P("g.lx") + " " + P("out3"), gb18030);
+    EXPECT_EQ(done.output, gb(st::kDecryptDone) + "\n");
+    const ToolRun wrong = Tool(mima, "decrypt " + P("g.lx") + " " + P("x"), gb18030);
+    EXPECT_EQ(wrong.output, gb(st::kDecryptWrongPassword) + "\n");
+    const ToolRun zero = Tool(std::string("\0x", 2), "decrypt " + P("g.lx") + " " + P("x"), gb18030);
+    EXPECT_EQ(zero.output, gb(cli::kDecryptPasswordHoldsZero) + "\n");
+
+    const std::vector<std::string> environment = {"LOCPATH=" + locales.string(),
+                                                  "LC_ALL=zh_CN.GB18030"};
+    const std::string in = (dir_.path() / "in.bin").string();
+    const TerminalRun typed = RunOnTerminal({"decrypt", (dir_.path() / "g.lx").string(), in + ".x"},
+                                            {}, dir_.path() / "stdout", environment, mima + "\n");
+    EXPECT_EQ(typed.status, 10);
+    for (const std::string_view text : {std::string_view("密码："), st::kDecryptWorking,
+                                        st::kDecryptWrongPassword}) {
+        EXPECT_NE(typed.terminal.find(gb(text)), std::string::npos) << text << "\n" << typed.terminal;
+        EXPECT_EQ(typed.terminal.find(text), std::string::npos) << text;
+    }
+    EXPECT_NE(typed.terminal.find(gb(st::kDecryptWorking) + "   0%"), std::string::npos);
 }
 
 // Whether the process holds open a file in folder other than skip, and that file has
