@@ -114,7 +114,7 @@ bool SyncToDisk(int fd) {
 #endif
 }
 
-void CloseHandle(int fd) {
+void CloseDescriptor(int fd) {
 #ifdef _WIN32
     ::_close(fd);
 #else
@@ -167,7 +167,7 @@ public:
 #endif
         if (!file_.open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered,
                         QFileDevice::AutoCloseHandle)) {
-            CloseHandle(fd);
+            CloseDescriptor(fd);
             Cancel();
             return false;
         }
