@@ -5,6 +5,7 @@
 #include "app/program_state.h"
 #include "app/startup.h"
 #include "app/writable_places.h"
+#include "fileio/temporary_names.h"
 #include "platform/device_setup.h"
 #include "platform/process_hygiene.h"
 #include "platform/qt/qt_desktop.h"
@@ -15,6 +16,9 @@ int main(int argc, char** argv) {
     // Typed passwords and users' plain content pass through this process: no core file
     // may keep them.
     lanxiu::DisableCoreDumps();
+    // A file being restored under a temporary name (where the file system has no unnamed
+    // files) is removed however the program ends, short of being killed outright.
+    lanxiu::RemoveTemporaryNamesAtEnd();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // the web view needs it
     // Start-up and shutdown leave nothing of the toolkit's on disk, not even compiled
     // shaders. (What the program itself writes is chosen below: app/writable_places.h.)

@@ -3,6 +3,7 @@
 //
 //   lanxiu-file encrypt INPUT OUTPUT [--replace-input]
 //   lanxiu-file decrypt INPUT OUTPUT [--replace-input]
+//   lanxiu-file --help
 //
 // The password is one line of standard input when that is not a terminal, otherwise it
 // is asked for without echo (twice when encrypting). It is never taken from the command
@@ -31,6 +32,7 @@
 #include "cli/texts.h"
 #include "filecrypt/file_flow.h"
 #include "filecrypt/status_texts.h"
+#include "fileio/temporary_names.h"
 #include "platform/process_hygiene.h"
 #include "runtime/secret.h"
 
@@ -66,17 +68,23 @@ enum Exit : int {
 constexpr std::string_view kUsage =
     "usage: lanxiu-file encrypt INPUT OUTPUT [--replace-input]\n"
     "       lanxiu-file decrypt INPUT OUTPUT [--replace-input]\n"
+    "       lanxiu-file --help\n"
     "\n"
     "The password is read from standard input (one line) when that is not a terminal,\n"
     "and asked for without echo when it is. Its bytes are read in the character set of\n"
     "the locale (LC_ALL, LC_CTYPE, LANG; UTF-8 where it names none), so that the same\n"
     "characters open the same containers in every terminal and in the window. It holds\n"
-    "at most 32767 characters, as the window's password box does.\n"
+    "at most 32767 characters, as the window's password box does. What the program\n"
+    "prints comes in the same character set.\n"
     "OUTPUT is replaced only once it is complete. When standard error is a terminal, a\n"
     "line there shows how far the work has come.\n"
+    "When OUTPUT is a symbolic link, the file that it names is replaced; the link stays.\n"
     "--replace-input allows OUTPUT to be INPUT itself.\n"
+    "Options may stand anywhere before \"--\", which ends them: a file name that begins\n"
+    "with \"-\" goes after it. An unknown option is refused.\n"
     "\n"
-    "Exit status: 0 success; 2 usage; 3 empty password, or one holding a zero byte;\n"
+    "Exit status: 0 success; 2 usage (a name missing or one too many, an unknown\n"
+    "option); 3 empty password, or one holding a zero byte;\n"
     "4 the two passwords differ; 5 input missing (decrypt: cannot be opened); 6 input\n"
     "unreadable (a folder, a pipe, a device); 7 output is the input; 8 output cannot\n"
     "be written; 9 not a container; 10 wrong password; 11 container damaged; 12 written\n"
@@ -84,9 +92,12 @@ constexpr std::string_view kUsage =
     "15 the cryptographic library failed its self-test; 16 the password is longer than\n"
     "32767 characters; 17 a file name that the system cannot take as it is.\n";
 
-int Report(std::string_view text, int status) {
+// Prints text on a line of its own in the terminal's character set: on standard output
+// for a success, on standard error otherwise.
+int Report(const cli::Terminal& terminal, std::string_view text, int status) {
     std::FILE* stream = status == kSuccess ? stdout : stderr;
-    std::fwrite(text.data(), 1, text.size(), stream);
+    const std::string shown = terminal.Encode(text);
+    std::fwrite(shown.data(), 1, shown.size(), stream);
     std::fputc('\n', stream);
     return status;
 }
@@ -146,23 +157,39 @@ struct Command {
     fs::path output;
 };
 
-// False when the arguments are not a command.
-bool ParseCommand(int argc, char** argv, Command& command) {
+enum class Request { Run, Help, Refused };
+
+// What the arguments ask for, the command filled in for Run. An option may stand
+// anywhere before "--", which ends them; every word that starts with "-" before it is an
+// option and never a file name, so that a misplaced or mistyped option cannot become
+// the name of the output. A lone "-" is a name.
+Request ParseCommand(int argc, char** argv, Command& command) {
     const std::vector<fs::path> paths = ArgumentPaths(argc, argv);
     std::vector<int> positional;
+    bool options = true;
+    bool help = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::string_view(argv[i]) == "--replace-input")
-            command.replaceInput = true;
-        else
+        const std::string_view argument = argv[i];
+        if (!options || argument.size() < 2 || argument[0] != '-') {
             positional.push_back(i);
+        } else if (argument == "--") {
+            options = false;
+        } else if (argument == "--replace-input") {
+            command.replaceInput = true;
+        } else if (argument == "--help" || argument == "-h") {
+            help = true;
+        } else {
+            return Request::Refused;
+        }
     }
-    if (positional.size() != 3) return false;
+    if (help) return Request::Help;
+    if (positional.size() != 3) return Request::Refused;
     const std::string_view verb = argv[positional[0]];
-    if (verb != "encrypt" && verb != "decrypt") return false;
+    if (verb != "encrypt" && verb != "decrypt") return Request::Refused;
     command.encrypt = verb == "encrypt";
     command.input = paths[static_cast<std::size_t>(positional[1] - 1)];
     command.output = paths[static_cast<std::size_t>(positional[2] - 1)];
-    return true;
+    return Request::Run;
 }
 
 // The password's key bytes into password, or the exit status that refuses it.
@@ -172,7 +199,7 @@ int ReadPassword(cli::Terminal& terminal, bool encrypt, Secret& password) {
     const bool interactive = terminal.Interactive();
     const auto refuse = [&](std::string_view encryptText, std::string_view decryptText,
                             int status) {
-        return Report(encrypt ? encryptText : decryptText, status);
+        return Report(terminal, encrypt ? encryptText : decryptText, status);
     };
     const auto readLine = [&](std::string_view question, Secret& line) {
         switch (terminal.ReadPassword(question, cli::kLongestPasswordLine, line)) {
@@ -184,7 +211,7 @@ int ReadPassword(cli::Terminal& terminal, bool encrypt, Secret& password) {
             case cli::LineRead::Failed:
                 break;
         }
-        return Report(cli::kPasswordUnreadable, kPasswordUnreadable);
+        return Report(terminal, cli::kPasswordUnreadable, kPasswordUnreadable);
     };
     if (const int status = readLine("密码：", typed); status != kSuccess) return status;
     if (encrypt && interactive) {
@@ -200,18 +227,17 @@ int ReadPassword(cli::Terminal& terminal, bool encrypt, Secret& password) {
     }
     if (encrypt) {
         // The file page's order: an empty password first, then differing entries.
-        if (password.empty()) return Report(st::kEncryptPasswordEmpty, kPasswordEmpty);
+        if (password.empty()) return Report(terminal, st::kEncryptPasswordEmpty, kPasswordEmpty);
         if (interactive && !(typed == confirmed)) {
-            return Report(st::kEncryptPasswordsDiffer, kPasswordsDiffer);
+            return Report(terminal, st::kEncryptPasswordsDiffer, kPasswordsDiffer);
         }
     }
     return kSuccess;
 }
 
-int Run(const Command& command) {
-    const std::unique_ptr<cli::Terminal> terminal = cli::OpenTerminal();
+int Run(cli::Terminal& terminal, const Command& command) {
     Secret password;
-    if (const int refused = ReadPassword(*terminal, command.encrypt, password);
+    if (const int refused = ReadPassword(terminal, command.encrypt, password);
         refused != kSuccess) {
         return refused;
     }
@@ -224,8 +250,10 @@ int Run(const Command& command) {
         // the outcome alone. The line ends before the outcome is printed.
         lanxiu::WorkProgress progress;
         std::optional<cli::ProgressLine> line;
-        if (terminal->ShowsProgress())
-            line.emplace(stderr, command.encrypt ? st::kEncryptWorking : st::kDecryptWorking,
+        if (terminal.ShowsProgress())
+            line.emplace(stderr,
+                         terminal.Encode(command.encrypt ? st::kEncryptWorking
+                                                         : st::kDecryptWorking),
                          progress);
         try {
             outcome = command.encrypt ? lanxiu::EncryptToContainer(command.input, command.output,
@@ -239,10 +267,12 @@ int Run(const Command& command) {
         }
     }
     if (!outcome) {
-        return Report(command.encrypt ? cli::kEncryptNameUnusable : cli::kDecryptNameUnusable,
+        return Report(terminal,
+                      command.encrypt ? cli::kEncryptNameUnusable : cli::kDecryptNameUnusable,
                       kNameUnusable);
     }
-    return Report(command.encrypt ? st::EncryptText(*outcome) : st::DecryptText(*outcome),
+    return Report(terminal,
+                  command.encrypt ? st::EncryptText(*outcome) : st::DecryptText(*outcome),
                   ExitStatus(*outcome));
 }
 
@@ -251,20 +281,24 @@ int Run(const Command& command) {
 int main(int argc, char** argv) {
     // First of all: from here on the process holds the password and the plain content.
     lanxiu::DisableCoreDumps();
+    // Where the file system has no unnamed files, the restored file is written under a
+    // temporary name: Ctrl+C, a closed terminal or kill must not leave it behind.
+    lanxiu::RemoveTemporaryNamesAtEnd();
 
-    if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
-        std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
-        return kSuccess;
-    }
+    const std::unique_ptr<cli::Terminal> terminal = cli::OpenTerminal();
     Command command;
-    if (!ParseCommand(argc, argv, command)) {
-        std::fwrite(kUsage.data(), 1, kUsage.size(), stderr);
-        return kUsageError;
+    const Request request = ParseCommand(argc, argv, command);
+    if (request != Request::Run) {
+        const std::string usage = terminal->Encode(kUsage);
+        std::FILE* stream = request == Request::Help ? stdout : stderr;
+        std::fwrite(usage.data(), 1, usage.size(), stream);
+        return request == Request::Help ? kSuccess : kUsageError;
     }
     try {
-        return Run(command);
+        return Run(*terminal, command);
     } catch (const std::bad_alloc&) {
-        return Report(command.encrypt ? st::kEncryptOutOfMemory : st::kDecryptOutOfMemory,
+        return Report(*terminal,
+                      command.encrypt ? st::kEncryptOutOfMemory : st::kDecryptOutOfMemory,
                       kOutOfMemory);
     }
 }

@@ -3,9 +3,9 @@
 #include <QString>
 #include <QStringDecoder>
 #include <QStringEncoder>
-#include <cctype>
 #include <string>
 
+#include "cli/charset.h"
 #include "platform/text.h"
 
 namespace lanxiu::cli {
@@ -20,26 +20,6 @@ constexpr char16_t kEscapeBase = 0xDC00;
 // bytes of a character: DecodeGbk's raw byte would (in a UTF-8 terminal the invalid
 // bytes B0 A1 would give the key of "啊").
 constexpr char kEscapeMark = '\xFF';
-
-enum class Charset { Gb18030, Utf8, Other };
-
-Charset Classify(std::string_view codeset) {
-    std::string name;
-    for (char c : codeset) {
-        if (std::isalnum(static_cast<unsigned char>(c)))
-            name.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
-    }
-    // GBK and GB2312 (EUC-CN) bytes are GB18030 bytes of the same characters.
-    for (const char* gb : {"GB18030", "GBK", "CP936", "MS936", "WINDOWS936", "GB2312", "EUCCN"}) {
-        if (name == gb) return Charset::Gb18030;
-    }
-    // The C locale names ASCII, which says nothing about the terminal: scripts run
-    // there with UTF-8 password files, as Qt itself assumes.
-    for (const char* utf8 : {"UTF8", "", "ANSIX341968", "ASCII", "USASCII"}) {
-        if (name == utf8) return Charset::Utf8;
-    }
-    return Charset::Other;
-}
 
 void AppendEscape(QString& text, unsigned char byte) {
     text.append(QChar(static_cast<char16_t>(kEscapeBase + byte)));

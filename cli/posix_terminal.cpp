@@ -11,6 +11,7 @@
 #include <iterator>
 #include <memory>
 
+#include "cli/charset.h"
 #include "cli/terminal.h"
 
 namespace lanxiu::cli {
@@ -113,11 +114,18 @@ public:
         return codeset != nullptr ? codeset : "";
     }
 
+    // In the locale's character set: a GB18030 terminal would show UTF-8 bytes as
+    // other characters ("瀵嗙爜锛" for "密码：").
+    std::string Encode(std::string_view text) const override {
+        return TerminalBytes(text, Codeset());
+    }
+
     LineRead ReadPassword(std::string_view question, std::size_t maxBytes, Secret& line) override {
         if (!Interactive()) return ReadLine(maxBytes, line);
+        const std::string shown = Encode(question);
         // Echo goes off before the question appears, so that nothing typed at once shows.
         const QuietInput quiet;
-        std::fwrite(question.data(), 1, question.size(), stderr);
+        std::fwrite(shown.data(), 1, shown.size(), stderr);
         std::fflush(stderr);
         const LineRead read = ReadLine(maxBytes, line);
         // What was typed beyond the bound must not reach the shell as a command.

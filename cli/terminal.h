@@ -28,6 +28,10 @@ public:
     // empty when it names none.
     virtual std::string Codeset() const = 0;
 
+    // The bytes that show text (UTF-8, as the program's texts are) on this terminal.
+    // Everything that the program prints goes through it.
+    virtual std::string Encode(std::string_view text) const = 0;
+
     // Reads one line into line, without its line ending, asking question first with
     // echo off when Interactive(). Reads nothing past the line's end, so that no copy
     // of the password waits in a buffer, and no more than maxBytes bytes of it (TooLong

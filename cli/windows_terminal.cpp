@@ -232,6 +232,10 @@ public:
         return CodePageName(console != 0 ? console : ::GetACP());
     }
 
+    // As they are: the question reaches the console as UTF-16 (WriteToConsole), which
+    // shows in every code page.
+    std::string Encode(std::string_view text) const override { return std::string(text); }
+
     LineRead ReadPassword(std::string_view question, std::size_t maxBytes, Secret& line) override {
         const HANDLE input = StandardInput();
         if (!Interactive()) return ReadBytesLine(input, maxBytes, line);

@@ -19,6 +19,7 @@
 #include <unistd.h>
 #endif
 
+#include "fileio/temporary_names.h"
 #include "runtime/large_memory.h"
 #include "runtime/writeback.h"
 
@@ -28,11 +29,6 @@ namespace lanxiu {
 namespace {
 
 constexpr std::size_t kPiece = 8 << 20;
-
-// QSaveFile names its temporary file after the destination plus a few characters;
-// beyond this many bytes (or characters, on Windows) of the destination's name that
-// temporary name would pass the file system's limit of 255.
-constexpr std::size_t kLongestNameForSaveFile = 240;
 
 // Reads to the end of the file; false when a read fails.
 bool ReadAll(QFile& file, std::size_t spare, ByteBuffer& buffer) {
@@ -62,20 +58,53 @@ bool ReadAll(QFile& file, std::size_t spare, ByteBuffer& buffer) {
     }
 }
 
-// Whether Qt can name the path without losing a byte of it.
-bool QtCanName(const fs::path& path) {
+// Whether QSaveFile can write the file at path, the end of its symbolic links: it is
+// handed names as Qt strings, and names its temporary file after the destination. On
+// Windows every temporary file has a name, and QSaveFile's cannot be given over for
+// removal when a signal ends the program: our own temporary file serves every name.
+bool SaveFileServes(const fs::path& path) {
 #ifdef _WIN32
     (void)path;
-    return true;
+    return false;
 #else
+    // QSaveFile's temporary name is the destination's plus a few characters; beyond this
+    // many bytes of the destination's name it would pass the file system's limit of 255.
+    constexpr std::size_t kLongestName = 240;
+    // Qt must name the path without losing a byte of it.
     const std::string& bytes = path.native();
-    return QFile::encodeName(QFile::decodeName(QByteArray::fromStdString(bytes))).toStdString() ==
-           bytes;
+    return path.filename().native().size() <= kLongestName &&
+           QFile::encodeName(QFile::decodeName(QByteArray::fromStdString(bytes))).toStdString() ==
+               bytes;
 #endif
 }
 
-// Bytes on Linux, UTF-16 units on Windows: the units that the name limit counts.
-std::size_t NameLength(const fs::path& path) { return path.filename().native().size(); }
+// Whether the open file has no name in any folder (an unnamed temporary file).
+bool HasNoName(int fd) {
+#ifdef _WIN32
+    (void)fd;
+    return false;
+#else
+    struct stat info{};
+    return fd >= 0 && ::fstat(fd, &info) == 0 && info.st_nlink == 0;
+#endif
+}
+
+// The file that path finally names, its symbolic links followed one by one; path itself
+// when it is no link. A target that does not exist yet is created there. Writing to a
+// link thus writes through it for every name, as QSaveFile does: the link stays, and
+// what it names is replaced.
+fs::path FinalTarget(const fs::path& path) {
+    fs::path target = path;
+    // As many links as Linux follows; a longer chain fails at the open.
+    for (int hop = 0; hop < 40; ++hop) {
+        std::error_code error;
+        if (!fs::is_symlink(fs::symlink_status(target, error))) break;
+        const fs::path next = fs::read_symlink(target, error);
+        if (error) break;
+        target = next.is_absolute() ? next : target.parent_path() / next;
+    }
+    return target;
+}
 
 bool SyncToDisk(int fd) {
 #ifdef _WIN32
@@ -85,63 +114,74 @@ bool SyncToDisk(int fd) {
 #endif
 }
 
-// A temporary file with a short name of its own in the destination's folder, created by
-// native name, for destinations that QSaveFile cannot serve: names too long for its
-// temporary name, and (on Linux) names that are not valid UTF-8.
-class ShortNameTemporary {
+void CloseDescriptor(int fd) {
+#ifdef _WIN32
+    ::_close(fd);
+#else
+    ::close(fd);
+#endif
+}
+
+// A short name of our own in folder, not taken at the moment of asking.
+fs::path FreshName(const fs::path& folder) {
+    static thread_local std::random_device random;
+    char name[32];
+    std::snprintf(name, sizeof name, ".lanxiu-%08x.tmp", random());
+    return folder / name;
+}
+
+#ifdef __linux__
+// Gives the unnamed file open as fd the name path; false with errno EEXIST when path is
+// taken. Through /proc, or without it the file itself, where the process may.
+bool LinkUnnamed(int fd, const fs::path& path) {
+    char self[40];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    if (::linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno == EEXIST) return false;
+    return ::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0;
+}
+#endif
+
+// A temporary file of our own in the destination's folder, for what QSaveFile cannot
+// serve. Unnamed where the file system offers it, so that the plain content of a file
+// not yet checked is under no name, and nothing is left when the program is killed; it
+// gets its name at the commit. Otherwise it has a short name, remembered for removal
+// at every end of the program that runs code (temporary_names.h).
+class OwnTemporary {
 public:
-    ~ShortNameTemporary() { Cancel(); }
+    ~OwnTemporary() { Cancel(); }
 
     bool Open(const fs::path& destination) {
-        std::random_device random;
-        const fs::path folder = destination.parent_path().empty() ? fs::path(".")
-                                                                  : destination.parent_path();
-        for (int attempt = 0; attempt < 16; ++attempt) {
-            char name[32];
-            std::snprintf(name, sizeof name, ".lanxiu-%08x.tmp", random());
-            const fs::path candidate = folder / name;
-#ifdef _WIN32
-            const int fd = ::_wopen(candidate.c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY,
-                                    _S_IREAD | _S_IWRITE);
-#else
-            const int fd = ::open(candidate.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
+        destination_ = destination;
+        folder_ = destination.parent_path().empty() ? fs::path(".") : destination.parent_path();
+        int fd = -1;
+#ifdef __linux__
+        fd = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
 #endif
-            if (fd < 0) {
-                if (errno == EEXIST) continue;
-                return false;
-            }
-            path_ = candidate;
+        if (fd < 0) fd = OpenNamed();
+        if (fd < 0) return false;
 #ifndef _WIN32
-            // The replacement keeps the permissions of the file that it replaces.
-            struct stat old{};
-            if (::stat(destination.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
+        // The replacement keeps the permissions of the file that it replaces.
+        struct stat old{};
+        if (::stat(destination.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
 #endif
-            if (!file_.open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered,
-                            QFileDevice::AutoCloseHandle)) {
-#ifdef _WIN32
-                ::_close(fd);
-#else
-                ::close(fd);
-#endif
-                Cancel();
-                return false;
-            }
-            destination_ = destination;
-            return true;
+        if (!file_.open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered,
+                        QFileDevice::AutoCloseHandle)) {
+            CloseDescriptor(fd);
+            Cancel();
+            return false;
         }
-        return false;
+        return true;
     }
 
     QFile& device() { return file_; }
 
     bool Commit() {
-        const bool synced = file_.flush() && SyncToDisk(file_.handle());
+        const bool placed =
+            file_.flush() && SyncToDisk(file_.handle()) && (path_.empty() ? PlaceUnnamed() : Rename());
         file_.close();
-        std::error_code error;
-        if (!synced) return Cancel(), false;
-        fs::rename(path_, destination_, error);
-        if (error) return Cancel(), false;
-        path_.clear();
+        if (!placed) return Cancel(), false;
+        name_.Forget();
         return true;
     }
 
@@ -152,12 +192,65 @@ public:
             fs::remove(path_, error);
             path_.clear();
         }
+        name_.Forget();
     }
 
 private:
+    int OpenNamed() {
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            const fs::path candidate = FreshName(folder_);
+            if (!name_.Remember(candidate)) return -1;
+#ifdef _WIN32
+            const int fd = ::_wopen(candidate.c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY,
+                                    _S_IREAD | _S_IWRITE);
+#else
+            const int fd = ::open(candidate.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
+#endif
+            if (fd >= 0) {
+                path_ = candidate;
+                return fd;
+            }
+            name_.Forget();
+            if (errno != EEXIST) return -1;
+        }
+        return -1;
+    }
+
+    // Moves the named temporary file over the destination in one step.
+    bool Rename() {
+        std::error_code error;
+        fs::rename(path_, destination_, error);
+        if (error) return false;
+        path_.clear();
+        return true;
+    }
+
+    // Gives the unnamed file the destination's name: at once where the destination does
+    // not exist, otherwise a fresh name first that is then renamed over it.
+    bool PlaceUnnamed() {
+#ifdef __linux__
+        const int fd = file_.handle();
+        if (LinkUnnamed(fd, destination_)) return true;
+        if (errno != EEXIST) return false;
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            const fs::path candidate = FreshName(folder_);
+            if (!name_.Remember(candidate)) return false;
+            if (LinkUnnamed(fd, candidate)) {
+                path_ = candidate;
+                return Rename();
+            }
+            name_.Forget();
+            if (errno != EEXIST) return false;
+        }
+#endif
+        return false;
+    }
+
     QFile file_;
-    fs::path path_;
     fs::path destination_;
+    fs::path folder_;
+    fs::path path_;  // the temporary file's name, while it has one
+    TemporaryName name_;
 };
 
 }  // namespace
@@ -248,7 +341,7 @@ bool WriteAll(QIODevice& device, std::span<const std::uint8_t> data) {
 
 struct SafeFile::State {
     std::optional<QSaveFile> save;
-    std::optional<ShortNameTemporary> temporary;
+    std::optional<OwnTemporary> temporary;
 };
 
 SafeFile::SafeFile() : state_(std::make_unique<State>()) {}
@@ -257,18 +350,25 @@ SafeFile::~SafeFile() { Cancel(); }
 bool SafeFile::Open(const fs::path& path) {
     Cancel();
     if (path.empty() || !path.has_filename()) return false;
+    const fs::path target = FinalTarget(path);
     // Only a regular file is ever replaced: a folder, a device or a pipe in the way stays.
     std::error_code error;
-    const auto kind = fs::status(path, error).type();
+    const auto kind = fs::status(target, error).type();
     if (kind != fs::file_type::not_found && kind != fs::file_type::regular) return false;
-    if (QtCanName(path) && NameLength(path) <= kLongestNameForSaveFile) {
-        state_->save.emplace(QtPath(path));
-        if (state_->save->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return true;
+    if (SaveFileServes(target)) {
+        state_->save.emplace(QtPath(target));
+        if (!state_->save->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+            state_->save.reset();
+            return false;
+        }
+        // QSaveFile's temporary file is unnamed where the file system offers that; where
+        // it is not, ours takes over, whose name is removed when a signal ends the program.
+        if (HasNoName(state_->save->handle())) return true;
+        state_->save->cancelWriting();
         state_->save.reset();
-        return false;
     }
     state_->temporary.emplace();
-    if (state_->temporary->Open(path)) return true;
+    if (state_->temporary->Open(target)) return true;
     state_->temporary.reset();
     return false;
 }

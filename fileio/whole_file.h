@@ -43,10 +43,13 @@ enum class ReadOutcome { Ok, Unreadable, OutOfMemory };
 [[nodiscard]] bool WriteAll(QIODevice& device, std::span<const std::uint8_t> data);
 
 // A file being written in place of path. Open refuses a destination that exists and
-// is not a regular file (a folder, a device, a pipe stay as they are). Writes go to a
-// temporary file in the destination's folder, reached through device(), which may
-// seek. Commit syncs it and replaces the destination; a SafeFile that is cancelled or
-// dropped before Commit leaves the destination as it was and nothing else behind.
+// is not a regular file (a folder, a device, a pipe stay as they are). A symbolic link
+// is written through, whatever its name: what it finally names is replaced, and the
+// link stays. Writes go to a temporary file in that file's folder, reached through
+// device(), which may seek; it has no name until Commit where the file system offers
+// unnamed files (otherwise see temporary_names.h). Commit syncs it and replaces the
+// destination; a SafeFile that is cancelled or dropped before Commit leaves the
+// destination as it was and nothing else behind.
 class SafeFile {
 public:
     SafeFile();

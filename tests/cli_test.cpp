@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <QString>
+#include <algorithm>
 #include <chrono>
 #include <cerrno>
 #include <climits>
@@ -21,6 +22,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "cli/password_text.h"
 #include "cli/texts.h"
@@ -269,6 +272,94 @@ TEST_F(LanxiuFile, ReplacesItsInputOnlyWhenAskedTo) {
     EXPECT_EQ(test::ReadFile(dir_.path() / "f"), Bytes("plain"));
 }
 
+// Options are never taken for file names, wherever they stand, and "--" ends them. No
+// case may leave a file that it did not name as its output.
+TEST_F(LanxiuFile, ArgumentsAreOptionsOrNamesNeverBoth) {
+    const fs::path work = dir_.path() / "work";
+    fs::create_directory(work);
+    ASSERT_TRUE(test::WriteFile(work / "small.bin", Bytes("user data")));
+    ASSERT_TRUE(test::WriteFile(work / "own.bin", Bytes("user data")));
+    const std::string here = "cd " + Quote(work.string()) + " && ";
+    struct Case {
+        const char* name;
+        std::string args;
+        int status;
+        std::set<std::string> created;
+        bool help = false;
+    };
+    const Case cases[] = {
+        {"unknown option alone", "--bogus", 2, {}},
+        {"unknown option after the names", "encrypt small.bin out.lx --bogus", 2, {}},
+        {"unknown option before the names", "encrypt --bogus small.bin out.lx", 2, {}},
+        {"unknown short option", "encrypt -x small.bin out.lx", 2, {}},
+        // Help is asked for: the usage text, and nothing done.
+        {"help after a file name", "encrypt small.bin --help", 0, {}, true},
+        {"help after a whole command", "encrypt small.bin out.lx --help", 0, {}, true},
+        {"short help after a file name", "decrypt small.bin -h", 0, {}, true},
+        {"a name after --", "encrypt -- small.bin --help", 0, {"--help"}},
+        {"an option's name after -- is a name", "encrypt small.bin -- out.lx --replace-input", 2,
+         {}},
+        {"one name missing", "encrypt small.bin", 2, {}},
+        {"one name too many", "encrypt small.bin out.lx more", 2, {}},
+        {"--replace-input first", "--replace-input encrypt own.bin own.bin", 0, {}},
+        {"--replace-input between the names", "decrypt own.bin --replace-input own.bin", 0, {}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> before = test::FilesIn(work);
+        const ToolRun run = Tool("pw", c.args, here);
+        EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.output;
+        if (c.status == 2 || c.help) {
+            EXPECT_EQ(run.output.rfind("usage:", 0), 0u) << c.name << "\n" << run.output;
+        }
+        std::set<std::string> created;
+        for (const std::string& name : test::FilesIn(work)) {
+            if (std::find(before.begin(), before.end(), name) == before.end()) created.insert(name);
+        }
+        EXPECT_EQ(created, c.created) << c.name;
+        for (const std::string& name : created) fs::remove(work / name);
+    }
+    EXPECT_EQ(test::ReadFile(work / "own.bin"), Bytes("user data"));
+}
+
+// A symbolic link as the output is written through, whatever its name or its target's:
+// the link stays, the file that it names gets the content, nothing else is left.
+TEST_F(LanxiuFile, AnOutputLinkIsWrittenThroughForEveryName) {
+    const ByteBuffer content = Bytes("restored content");
+    ASSERT_TRUE(test::WriteFile(dir_.path() / "in.bin", content));
+    ASSERT_EQ(Tool("pw", "encrypt " + P("in.bin") + " " + P("c.lx")).status, 0);
+    struct Case {
+        const char* name;
+        std::string link;
+        std::string target;  // as the link holds it, relative to the link's folder
+    };
+    const Case cases[] = {
+        {"short UTF-8 names", "link.bin", "target.bin"},
+        {"a link whose name is not UTF-8", Hex("b0a1") + ".bin", "target.bin"},
+        {"a target whose name is not UTF-8", "link.bin", Hex("b0a2") + ".bin"},
+        {"250-byte names", std::string(250, 'l'), std::string(250, 't')},
+        {"a 250-byte link into a folder", std::string(250, 'l'), "sub/target.bin"},
+    };
+    for (const Case& c : cases) {
+        const fs::path folder = dir_.path() / "links";
+        fs::create_directories(folder / "sub");
+        ASSERT_TRUE(test::WriteFile(folder / c.target, Bytes("old content")));
+        fs::create_symlink(c.target, folder / c.link);
+        const ToolRun run = Tool("pw", "decrypt " + P("c.lx") + " " + Quote((folder / c.link).string()));
+        EXPECT_EQ(run.status, 0) << c.name << "\n" << run.output;
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(folder / c.link))) << c.name;
+        std::error_code error;
+        EXPECT_EQ(fs::read_symlink(folder / c.link, error), fs::path(c.target)) << c.name;
+        EXPECT_EQ(test::ReadFile(folder / c.target), content) << c.name;
+        std::set<std::string> left = {c.link, "sub"};
+        left.insert(fs::path(c.target).begin()->string());
+        const std::vector<std::string> files = test::FilesIn(folder);
+        EXPECT_EQ(std::set<std::string>(files.begin(), files.end()), left) << c.name;
+        EXPECT_EQ(test::FilesIn(folder / "sub").size(), c.target.rfind("sub/", 0) == 0 ? 1u : 0u)
+            << c.name;
+        fs::remove_all(folder);
+    }
+}
+
 // Files pass through in pieces: one larger than the whole address space that the tool
 // may use is encrypted and restored under that cap. Before, the whole file was read
 // into memory and such a file could not be encrypted at all.
@@ -364,8 +455,12 @@ struct TerminalRun {
 // Runs lanxiu-file with standard error on a pseudo-terminal, as in a console window, and
 // standard input and output on files: the password comes piped, the outcome of a
 // success goes to stdoutFile.
+// With typed, standard input is the terminal too, and typed is what the user types.
+// environment: "NAME=value" entries added to the tool's environment.
 TerminalRun RunOnTerminal(const std::vector<std::string>& args, const fs::path& stdinFile,
-                          const fs::path& stdoutFile) {
+                          const fs::path& stdoutFile,
+                          const std::vector<std::string>& environment = {},
+                          const std::string& typed = "") {
     TerminalRun run;
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return run;
@@ -375,9 +470,10 @@ TerminalRun RunOnTerminal(const std::vector<std::string>& args, const fs::path& 
     if (slave < 0) return run;
     const pid_t child = ::fork();
     if (child == 0) {
-        const int in = ::open(stdinFile.c_str(), O_RDONLY);
+        const int in = typed.empty() ? ::open(stdinFile.c_str(), O_RDONLY) : slave;
         const int out = ::open(stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || out < 0) ::_exit(127);
+        for (const std::string& entry : environment) ::putenv(const_cast<char*>(entry.c_str()));
         ::dup2(in, STDIN_FILENO);
         ::dup2(out, STDOUT_FILENO);
         ::dup2(slave, STDERR_FILENO);
@@ -388,6 +484,8 @@ TerminalRun RunOnTerminal(const std::vector<std::string>& args, const fs::path& 
         ::_exit(127);
     }
     ::close(slave);
+    if (!typed.empty() && ::write(master, typed.data(), typed.size()) != ssize_t(typed.size()))
+        ::kill(child, SIGKILL);
     char buffer[4096];
     for (;;) {
         pollfd ready{master, POLLIN, 0};
@@ -501,6 +599,101 @@ TEST_F(LanxiuFile, TheSameCharactersOpenAContainerInUtf8AndGb18030Terminals) {
         EXPECT_EQ(Tool(other, "decrypt " + P("g.lx") + " " + P("x"), gb18030).status, 10);
     }
     EXPECT_EQ(Tool("中文", "decrypt " + P("g.lx") + " " + P("out2"), utf8).status, 0);
+
+    // What it prints comes in the terminal's character set: the outcome texts, and on a
+    // terminal the question and the progress line. UTF-8 bytes would show as "瀵嗙爜锛".
+    const auto gb = [](std::string_view text) { return EncodeGbk(QString::fromUtf8(text)); };
+    const ToolRun done = Tool(zhongwen, "decrypt " + P("g.lx") + " " + P("out3"), gb18030);
+    EXPECT_EQ(done.output, gb(st::kDecryptDone) + "\n");
+    const ToolRun wrong = Tool(mima, "decrypt " + P("g.lx") + " " + P("x"), gb18030);
+    EXPECT_EQ(wrong.output, gb(st::kDecryptWrongPassword) + "\n");
+    const ToolRun zero = Tool(std::string("\0x", 2), "decrypt " + P("g.lx") + " " + P("x"), gb18030);
+    EXPECT_EQ(zero.output, gb(cli::kDecryptPasswordHoldsZero) + "\n");
+
+    const std::vector<std::string> environment = {"LOCPATH=" + locales.string(),
+                                                  "LC_ALL=zh_CN.GB18030"};
+    const std::string in = (dir_.path() / "in.bin").string();
+    const TerminalRun typed = RunOnTerminal({"decrypt", (dir_.path() / "g.lx").string(), in + ".x"},
+                                            {}, dir_.path() / "stdout", environment, mima + "\n");
+    EXPECT_EQ(typed.status, 10);
+    for (const std::string_view text : {std::string_view("密码："), st::kDecryptWorking,
+                                        st::kDecryptWrongPassword}) {
+        EXPECT_NE(typed.terminal.find(gb(text)), std::string::npos) << text << "\n" << typed.terminal;
+        EXPECT_EQ(typed.terminal.find(text), std::string::npos) << text;
+    }
+    EXPECT_NE(typed.terminal.find(gb(st::kDecryptWorking) + "   0%"), std::string::npos);
+}
+
+// Whether the process holds open a file in folder other than skip, and that file has
+// at least minBytes: its descriptor's link names the folder (a named file, or an
+// unnamed one, "folder/#123 (deleted)").
+bool WritesInto(pid_t pid, const fs::path& folder, const fs::path& skip, off_t minBytes) {
+    const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(fds, error)) {
+        const fs::path target = fs::read_symlink(entry.path(), error);
+        if (error || target == skip || target.parent_path() != folder) continue;
+        struct stat info{};
+        if (::stat(entry.path().c_str(), &info) == 0 && info.st_size >= minBytes) return true;
+    }
+    return false;
+}
+
+// A restored file, before its content is checked and after the program was ended
+// mid-way, exists under no name: ended by any signal while it wrote the restored
+// file, lanxiu-file leaves nothing in the folder. Names that the system's own safe
+// writer cannot take (not UTF-8, or too long for its temporary name) included.
+TEST_F(LanxiuFile, AnInterruptedDecryptLeavesNoPlainContentBehind) {
+    // Sparse: 384 MiB to restore, so that a signal finds the work under way.
+    const fs::path input = dir_.path() / "in.bin";
+    {
+        std::ofstream out(input, std::ios::binary);
+        out.seekp((std::streamoff{384} << 20) - 4);
+        out << "tail";
+    }
+    ASSERT_EQ(Tool("pw", "encrypt " + P("in.bin") + " " + P("c.lx")).status, 0);
+    fs::remove(input);
+    ASSERT_TRUE(test::WriteFile(dir_.path() / "pw", Bytes("pw\n")));
+    const fs::path out = dir_.path() / "out";
+    fs::create_directory(out);
+    const fs::path container = dir_.path() / "c.lx";
+
+    const std::pair<const char*, std::string> names[] = {
+        {"name not UTF-8", Hex("b0a1 b0a2") + ".bin"},
+        {"250-byte name", std::string(250, 'n')},
+    };
+    for (const auto& [what, name] : names) {
+        for (const int signalNumber : {SIGINT, SIGTERM, SIGKILL, SIGHUP}) {
+            const std::string target = (out / name).string();
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                // The caller's shell may have left these ignored for background work.
+                for (const int s : {SIGINT, SIGTERM, SIGHUP}) ::signal(s, SIG_DFL);
+                const int in = ::open((dir_.path() / "pw").c_str(), O_RDONLY);
+                if (in < 0 || ::dup2(in, STDIN_FILENO) < 0) ::_exit(127);
+                ::execl(LANXIU_FILE_TOOL, LANXIU_FILE_TOOL, "decrypt", container.c_str(),
+                        target.c_str(), nullptr);
+                ::_exit(127);
+            }
+            // Until the restored file holds some plain content: 16 MiB of 384.
+            bool writing = false;
+            for (int wait = 0; wait < 60000 && !writing; ++wait) {
+                writing = WritesInto(child, out, container, off_t{16} << 20);
+                if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            ::kill(child, signalNumber);
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            const std::string run = std::string(what) + ", signal " + std::to_string(signalNumber);
+            EXPECT_TRUE(writing) << run;
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber)
+                << run << ": ended by the signal, not before it";
+            EXPECT_EQ(test::FilesIn(out), std::vector<std::string>{}) << run;
+            fs::remove_all(out);
+            fs::create_directory(out);
+        }
+    }
 }
 
 // The soft limit of a process's core files, as /proc shows it; -1 when not shown.

@@ -5,17 +5,21 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <csignal>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <string>
 
 #include "fileio/background_writer.h"
+#include "fileio/temporary_names.h"
 #include "fileio/whole_file.h"
 
 namespace fs = std::filesystem;
@@ -207,6 +211,79 @@ TEST_F(WholeFileTest, SafeWritesReplaceWholeOrNotAtAll) {
     }
     EXPECT_EQ(Contents(Path("kept.bin")), oldBytes);
 }
+
+// Until its commit a file being written has no name in any folder, whatever the
+// destination's name: killed before then, the program leaves none of its bytes behind.
+TEST_F(WholeFileTest, AFileBeingWrittenHasNoNameUntilItsCommit) {
+    const fs::path names[] = {Path("a.bin"), Path(std::string(250, 'n')),
+                              Path("\xB0\xA1\xB0\xA2.bin")};
+    for (const fs::path& path : names) {
+        SafeFile file;
+        ASSERT_TRUE(file.Open(path)) << path;
+        ASSERT_TRUE(WriteAll(file.device(), Pattern(1000))) << path;
+        EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty())
+            << path;
+        ASSERT_TRUE(file.Commit()) << path;
+        EXPECT_EQ(Contents(path), Pattern(1000)) << path;
+        fs::remove(path);
+    }
+}
+
+#ifdef __linux__
+// Where a temporary file must carry a name, that name goes however the program ends,
+// short of SIGKILL: a child remembers a file, then ends in each of these ways.
+TEST_F(WholeFileTest, ARememberedTemporaryNameGoesAtEveryEnd) {
+    struct Case {
+        const char* what;
+        void (*end)();
+        int signal;  // that ends the child; 0: it exits with status 0
+    };
+    const Case cases[] = {
+        {"SIGINT", [] { ::raise(SIGINT); }, SIGINT},
+        {"SIGTERM", [] { ::raise(SIGTERM); }, SIGTERM},
+        {"SIGHUP", [] { ::raise(SIGHUP); }, SIGHUP},
+        {"an exception no one catches", [] { std::terminate(); }, SIGABRT},
+        {"exit", [] { std::exit(0); }, 0},
+    };
+    const fs::path path = Path(".lanxiu-00000000.tmp");
+    for (const Case& c : cases) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (const int s : {SIGINT, SIGTERM, SIGHUP}) ::signal(s, SIG_DFL);
+            RemoveTemporaryNamesAtEnd();
+            TemporaryName name;
+            if (!name.Remember(path)) ::_exit(3);
+            WriteFile(path, Pattern(10));
+            if (!fs::exists(path)) ::_exit(4);
+            c.end();
+            ::_exit(5);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        if (c.signal != 0)
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << c.what;
+        else
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.what;
+        EXPECT_FALSE(fs::exists(path)) << c.what;
+    }
+    // A name forgotten (the file has its final name) stays.
+    WriteFile(path, Pattern(10));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        RemoveTemporaryNamesAtEnd();
+        TemporaryName name;
+        if (!name.Remember(path)) ::_exit(3);
+        name.Forget();
+        std::exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(fs::exists(path));
+}
+#endif  // __linux__
 
 }  // namespace
 }  // namespace lanxiu
