@@ -17,14 +17,9 @@ void WipeString(std::string& s) {
     s.clear();
 }
 
-// A file's bytes, wiped when they go: the settings file may hold a password in the clear.
-struct WipedBuffer {
-    ByteBuffer bytes;
-    ~WipedBuffer() { WipeMemory(bytes.data(), bytes.capacity()); }
-    std::string_view view() const {
-        return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-    }
-};
+std::string_view View(const ByteBuffer& bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
 
 template <typename Char>
 bool FileNameEqualsIgnoringAsciiCase(const std::basic_string<Char>& name, std::string_view wanted) {
@@ -40,20 +35,20 @@ bool FileNameEqualsIgnoringAsciiCase(const std::basic_string<Char>& name, std::s
 // The whole settings file, or false when it is no regular file, cannot be read, or is
 // bigger than kMaxSettingsFileSize. The size is checked before anything is read and the
 // read stops one byte past the bound, so a file that grows meanwhile is refused too.
-bool ReadSettingsBytes(const fs::path& path, WipedBuffer& content) {
+bool ReadSettingsBytes(const fs::path& path, ByteBuffer& content) {
     QFile file;
     if (!OpenRegularFile(path, file) || file.size() > qint64(kMaxSettingsFileSize)) return false;
-    content.bytes.resize(kMaxSettingsFileSize + 1);
+    content.resize(kMaxSettingsFileSize + 1);
     std::size_t filled = 0;
-    while (filled < content.bytes.size()) {
-        const qint64 got = file.read(reinterpret_cast<char*>(content.bytes.data() + filled),
-                                     qint64(content.bytes.size() - filled));
+    while (filled < content.size()) {
+        const qint64 got = file.read(reinterpret_cast<char*>(content.data() + filled),
+                                     qint64(content.size() - filled));
         if (got < 0) return false;
         if (got == 0) break;
         filled += std::size_t(got);
     }
     if (filled > kMaxSettingsFileSize) return false;
-    content.bytes.resize(filled);
+    content.resize(filled);
     return true;
 }
 
@@ -88,9 +83,9 @@ IniRead ReadIniValue(const fs::path& path, std::string_view section, std::string
                      Secret& value) {
     value.Wipe();
     if (!AnythingAt(path)) return IniRead::NoFile;
-    WipedBuffer content;
+    ByteBuffer content;  // wiped when freed: the value may be a password
     if (!ReadSettingsBytes(path, content)) return IniRead::Unreadable;
-    const std::optional<std::string_view> found = FindIniValue(content.view(), section, key);
+    const std::optional<std::string_view> found = FindIniValue(View(content), section, key);
     if (!found) return IniRead::NoEntry;
     value.Assign(*found);
     return IniRead::Found;
@@ -98,10 +93,10 @@ IniRead ReadIniValue(const fs::path& path, std::string_view section, std::string
 
 bool WriteIniValue(const fs::path& path, std::string_view section, std::string_view key,
                    std::string_view value) {
-    WipedBuffer old;
+    ByteBuffer old;
     // Never replace what is there but unread: its other content would be lost.
     if (AnythingAt(path) && !ReadSettingsBytes(path, old)) return false;
-    std::optional<std::string> updated = SetIniValue(old.view(), section, key, value);
+    std::optional<std::string> updated = SetIniValue(View(old), section, key, value);
     if (!updated) return false;
     // A file that the reader would refuse is no better than none.
     if (updated->size() > kMaxSettingsFileSize) {
