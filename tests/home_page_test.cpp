@@ -1,15 +1,16 @@
 // The home page: built into the program for the web view, a page on disk for the
-// browser, both overridden by their settings; and the web view's own texts in Chinese.
+// browser, both overridden by their settings; and the light web view, which every build
+// has (the engine's own cases are in web_engine_test.cpp).
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QFile>
 #include <QSignalSpy>
-#include <QWebEnginePage>
-#include <QWebEngineView>
+#include <QTextBrowser>
 
 #include "app/startup.h"
 #include "ui/frame_commands.h"
+#include "ui/web_view.h"
 #include "window_fixture.h"
 
 namespace lanxiu {
@@ -28,13 +29,13 @@ QByteArray ReadAll(const QString& path) {
 }
 
 // The page's visible text once it has finished loading; empty when it never does.
-QString LoadedText(QWebEngineView& view, const QUrl& url) {
-    QSignalSpy finished(&view, &QWebEngineView::loadFinished);
+QString LoadedText(WebView& view, const QUrl& url) {
+    QSignalSpy finished(&view, &WebView::loadFinished);
     view.setUrl(url);
     if (finished.isEmpty() && !finished.wait(30000)) return {};
     QString text;
     bool done = false;
-    view.page()->toPlainText([&](const QString& t) {
+    view.ReadText([&](const QString& t) {
         text = t;
         done = true;
     });
@@ -85,7 +86,7 @@ protected:
 
 TEST_F(NoPageBesideTheProgramTest, TheViewShowsTheBuiltInPage) {
     ASSERT_FALSE(QFile::exists(dir.filePath("home.html")));
-    QWebEngineView& view = *window->首页超文本浏览框;
+    WebView& view = *window->首页超文本浏览框;
     EXPECT_EQ(view.url(), QUrl(QString::fromLatin1(kBuiltInHomePage)));
     const QString text = LoadedText(view, view.url());
     EXPECT_TRUE(text.contains(QStringLiteral("岚岫加密"))) << text.toStdString();
@@ -103,14 +104,51 @@ TEST_F(NoPageBesideTheProgramTest, TheBannerOpensACopyOfTheBuiltInPageInTheSetti
     EXPECT_FALSE(QFile::exists(dir.filePath("home.html")));
 }
 
-// The web view's error page for an address that cannot be reached speaks Chinese, whatever
-// the language of the machine that runs the program.
-TEST_F(NoPageBesideTheProgramTest, TheViewsErrorPagesAreChinese) {
-    // Port 1 on this machine: nothing listens there, the connection is refused at once.
-    const QString text = LoadedText(*window->首页超文本浏览框, QUrl("http://127.0.0.1:1/"));
-    ASSERT_FALSE(text.isEmpty()) << "no error page";
-    EXPECT_TRUE(text.contains(QStringLiteral("无法访问此网站"))) << text.toStdString();
-    EXPECT_FALSE(text.contains(QStringLiteral("can’t be reached"))) << text.toStdString();
+// The light view: the built-in page and local pages in the view, everything remote in
+// the user's browser, and nothing fetched from the network.
+TEST(LightWebView, ShowsLocalPagesAndHandsEverythingRemoteToTheBrowser) {
+    FakeDesktop desktop;
+    QWidget parent;
+    std::unique_ptr<WebView> view(MakeLightWebView(&parent, desktop));
+    auto* browser = view->findChild<QTextBrowser*>();
+    ASSERT_NE(browser, nullptr);
+
+    const QString home = LoadedText(*view, QUrl(QString::fromLatin1(kBuiltInHomePage)));
+    EXPECT_TRUE(home.contains(QStringLiteral("岚岫加密"))) << home.toStdString();
+    EXPECT_EQ(view->title(), QStringLiteral("岚岫加密 · 使用说明"));
+
+    // A local page linked from the shown one opens in the view.
+    QTemporaryDir dir;
+    QFile page(dir.filePath("guide.html"));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<html><head><title>Guide</title></head><body><p>\xe6\x8c\x87\xe5\x8d\x97 "
+               "<a href=\"https://example.org/more\">more</a></p></body></html>");
+    page.close();
+    const QUrl guide = QUrl::fromLocalFile(dir.filePath("guide.html"));
+    EXPECT_TRUE(LoadedText(*view, guide).contains(QStringLiteral("指南")));
+    QSignalSpy finished(view.get(), &WebView::loadFinished);
+    emit browser->anchorClicked(QUrl(QStringLiteral("guide.html")));  // relative to the page
+    EXPECT_EQ(view->url(), guide);
+    EXPECT_TRUE(finished.wait(5000));
+    EXPECT_TRUE(desktop.openedUrls.empty());
+
+    // A clicked remote link goes to the browser; the view stays where it was.
+    emit browser->anchorClicked(QUrl(QStringLiteral("https://example.org/more")));
+    EXPECT_EQ(desktop.openedUrls, std::vector<QString>{"https://example.org/more"});
+    EXPECT_EQ(view->url(), guide);
+
+    // A remote address given to the view is offered as a link, not fetched.
+    const QString offered = LoadedText(*view, QUrl(QStringLiteral("https://example.org/x")));
+    EXPECT_TRUE(offered.contains(QStringLiteral("https://example.org/x"))) << offered.toStdString();
+    EXPECT_EQ(desktop.openedUrls.size(), 1u);
+    emit browser->anchorClicked(QUrl(QStringLiteral("https://example.org/x")));
+    EXPECT_EQ(desktop.openedUrls.back(), QStringLiteral("https://example.org/x"));
+
+    // A local page that is not there says so in the view.
+    QSignalSpy missing(view.get(), &WebView::loadFinished);
+    view->setUrl(QUrl::fromLocalFile(dir.filePath("gone.html")));
+    ASSERT_TRUE(missing.wait(5000));
+    EXPECT_FALSE(missing.takeFirst().at(0).toBool());
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QWebEngineView>
 #include <memory>
 #include <set>
 
@@ -23,6 +22,7 @@
 #include "platform/fake/fake_desktop.h"
 #include "platform/text.h"
 #include "ui/main_window.h"
+#include "ui/web_view.h"
 #include "ui/program.h"
 #include "window_fixture.h"
 
@@ -86,7 +86,7 @@ TEST_F(MainWindowTest, EveryControlSitsWhereTheLayoutPutsIt) {
          "    加密程序加密前后的文件，使用相同的文件名称。为避免源文件被覆盖，选择保存文件时请注意不要和原文件相同的文件夹。"
          "如果你不熟悉路径选择操作，使用软件显示的默认路径。（默认路径：加密后的的文件保存在程序目录下“已加密的文件夹”中，"
          "解密后的文件保存在“已解密的文件夹”中。）", true, true},
-        {"首页超文本浏览框", "QWebEngineView", "主选项1窗口", {600, 6, 261, 478}, "", true, true},
+        {"首页超文本浏览框", "lanxiu::WebView", "主选项1窗口", {600, 6, 261, 478}, "", true, true},
         // folder page
         {"图片框1", "lanxiu::PictureBox", "主选项2窗口", {9, 16, 32, 32}, "", true, true},
         {"标签3", "lanxiu::Label", "主选项2窗口", {48, 21, 318, 36}, "    重要提示：请不要用本软家加密与系统相关的文件夹！如windows、重要程序文件夹等等！", true, true},
@@ -115,7 +115,12 @@ TEST_F(MainWindowTest, EveryControlSitsWhereTheLayoutPutsIt) {
         SCOPED_TRACE(row.name);
         QWidget* w = Control(row.name);
         ASSERT_NE(w, nullptr);
-        EXPECT_STREQ(w->metaObject()->className(), row.kind);
+        // The web view is one of two kinds behind one class; every other control is
+        // exactly its kind.
+        if (QString::fromLatin1(row.kind) == QLatin1String("lanxiu::WebView"))
+            EXPECT_TRUE(w->inherits(row.kind)) << w->metaObject()->className();
+        else
+            EXPECT_STREQ(w->metaObject()->className(), row.kind);
         EXPECT_EQ(w->parentWidget()->objectName(), QString::fromUtf8(row.parent));
         EXPECT_EQ(w->geometry(), row.rect);
         EXPECT_EQ(TextOf(w), QString::fromUtf8(row.text));

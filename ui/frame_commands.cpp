@@ -4,13 +4,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
-#include <QWebEngineView>
 #include <span>
 
 #include "fileio/whole_file.h"
 #include "platform/desktop.h"
 #include "ui/main_window.h"
 #include "ui/program.h"
+#include "ui/web_view.h"
 #include "usbkey/usb_device_guid.h"
 
 namespace lanxiu {

@@ -9,45 +9,17 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QTimer>
-#include <QWebEngineNewWindowRequest>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineView>
 #include <QWindow>
 
 #include "platform/desktop.h"
 #include "ui/layout.h"
+#include "ui/web_view.h"
 
 namespace lanxiu {
 namespace {
 
 const QColor kFrameBlue(64, 116, 213);
 const QColor kStatusBlue(0, 0, 255);
-
-// Links clicked in the embedded page open in the user's own browser: the window
-// where passwords are typed never becomes a browser.
-class ExternalLinkPage : public QWebEnginePage {
-public:
-    ExternalLinkPage(QWebEngineProfile* profile, QObject* parent, Desktop& desktop)
-        : QWebEnginePage(profile, parent), desktop_(desktop) {
-        connect(this, &QWebEnginePage::newWindowRequested, this,
-                [this](QWebEngineNewWindowRequest& request) {
-                    desktop_.OpenUrl(request.requestedUrl().toString());
-                });
-    }
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
-        if (type == NavigationTypeLinkClicked && isMainFrame) {
-            desktop_.OpenUrl(url.toString());
-            return false;
-        }
-        return true;
-    }
-
-private:
-    Desktop& desktop_;
-};
 
 }  // namespace
 
@@ -107,11 +79,7 @@ void MainWindow::dropEvent(QDropEvent* event) {
     }
 }
 
-MainWindow::~MainWindow() {
-    // The page must go before the profile that it renders with.
-    delete 首页超文本浏览框;
-    delete webProfile_;
-}
+MainWindow::~MainWindow() = default;
 
 bool MainWindow::Hold() {
     if (held_) return false;
@@ -232,12 +200,7 @@ void MainWindow::BuildFilePage() {
             "“已加密的文件夹”中，解密后的文件保存在“已解密的文件夹”中。）"),
         {Qt::black, Qt::white, Qt::AlignLeft, true});
 
-    // An off-the-record profile keeps the page's cookies and cache in memory, so
-    // showing it writes nothing to disk.
-    webProfile_ = new QWebEngineProfile();
-    首页超文本浏览框 = new QWebEngineView(page);
-    首页超文本浏览框->setPage(new ExternalLinkPage(webProfile_, 首页超文本浏览框, desktop_));
-    首页超文本浏览框->setContextMenuPolicy(Qt::NoContextMenu);
+    首页超文本浏览框 = MakeWebView(page, desktop_);
     Place(首页超文本浏览框, "首页超文本浏览框", {600, 6, 261, 478}, QStringLiteral("首页"));
 }
 

@@ -8,12 +8,11 @@
 #include "ui/controls.h"
 
 class QCheckBox;
-class QWebEngineView;
-class QWebEngineProfile;
 
 namespace lanxiu {
 
 class Desktop;
+class WebView;
 
 class MainWindow : public QWidget {
     Q_OBJECT
@@ -70,7 +69,7 @@ public:
     FlatButton* 加密;
     FlatButton* 解密;
     Label* 标签1;
-    QWebEngineView* 首页超文本浏览框;
+    WebView* 首页超文本浏览框;
     FileDialog 通用对话框1;
     FileDialog 通用对话框2;
 
@@ -108,7 +107,6 @@ private:
     void BuildFolderPage();
 
     Desktop& desktop_;
-    QWebEngineProfile* webProfile_ = nullptr;
     QPoint dragOffset_;
     bool dragging_ = false;
     bool held_ = false;
