@@ -28,8 +28,12 @@ std::string TerminalBytes(std::string_view utf8, std::string_view codeset) {
     switch (Classify(codeset)) {
         case Charset::Utf8:
             break;
-        case Charset::Gb18030:
-            return EncodeGbk(text);
+        case Charset::Gb18030: {
+            // A text that cannot be represented stays UTF-8: garbled, but never lost.
+            const std::string bytes = EncodeGbk(text);
+            if (!bytes.empty() || text.isEmpty()) return bytes;
+            break;
+        }
         case Charset::Other: {
             QStringEncoder encoder(std::string(codeset).c_str());
             if (!encoder.isValid()) break;

@@ -159,14 +159,13 @@ bool PasswordFromTerminal(const Secret& typed, std::string_view codeset, Secret&
             DecodeOther(typed.view(), codeset, text);
     }
     const bool fits = static_cast<std::size_t>(text.size()) <= kLongestPassword;
-    if (fits) {
-        if (charset == Charset::Gb18030)
-            EncodeGbkInto(text, password);
-        else
-            EncodeGbkInto(text, password, kEscapeMark);
-    }
+    // A character that the system cannot represent refuses the password, as a line too
+    // long does: never a shortened key.
+    const bool encoded =
+        fits && (charset == Charset::Gb18030 ? EncodeGbkInto(text, password)
+                                             : EncodeGbkInto(text, password, kEscapeMark));
     Wipe(text);
-    return fits;
+    return encoded;
 }
 
 }  // namespace lanxiu::cli

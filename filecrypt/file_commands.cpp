@@ -68,9 +68,13 @@ void EncryptFile(Program& program) {
     MainWindow& w = *program.mainWindow;
     BackgroundWork work(w, w.状态栏);
     if (work.Refused()) return;
-    const Secret password = PasswordOf(w.密码编辑框);
+    const std::optional<Secret> typed = PasswordOf(w.密码编辑框);
+    const std::optional<Secret> confirmed = PasswordOf(w.密码编辑框1);
+    if (!typed || !confirmed)
+        return SetStatus(w.状态栏, status_text::kEncryptPasswordUnrepresentable);
+    const Secret& password = *typed;
     if (password.empty()) return SetStatus(w.状态栏, status_text::kEncryptPasswordEmpty);
-    if (password.text() != PasswordOf(w.密码编辑框1).text())
+    if (password.text() != confirmed->text())
         return SetStatus(w.状态栏, status_text::kEncryptPasswordsDiffer);
 
     ProposeOutputPath(program, EncryptedFolderPart());
@@ -93,8 +97,10 @@ void DecryptFile(Program& program) {
     BackgroundWork work(w, w.状态栏);
     if (work.Refused()) return;
     ProposeOutputPath(program, DecryptedFolderPart());
+    const std::optional<Secret> typed = PasswordOf(w.密码编辑框);
+    if (!typed) return SetStatus(w.状态栏, status_text::kDecryptPasswordUnrepresentable);
+    const Secret& password = *typed;
     ShowStatus(w.状态栏, status_text::kDecryptWorking);
-    const Secret password = PasswordOf(w.密码编辑框);
     const std::filesystem::path input = NativePath(w.文件名编辑框->text());
     ByteBuffer payload;
     FileOutcome outcome = work.Run(status_text::kDecryptWorking, [&](WorkProgress& progress) {

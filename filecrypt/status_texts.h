@@ -10,6 +10,10 @@ namespace lanxiu::status_text {
 // Encrypting.
 inline constexpr std::string_view kEncryptPasswordEmpty = "加密：密码不能为空";
 inline constexpr std::string_view kEncryptPasswordsDiffer = "加密：两次输入的密码不一致";
+// A password with a character that this system's converter cannot represent (a Windows
+// without code page 54936): refused, since a shortened password would be another key.
+inline constexpr std::string_view kEncryptPasswordUnrepresentable =
+    "加密：密码中有本系统无法表示的字符，请换一个密码。";
 inline constexpr std::string_view kEncryptWorking = "加密：正在加密，请稍等...";
 inline constexpr std::string_view kEncryptInputMissing = "加密：指定文件不存在，未选择任何文件！";
 inline constexpr std::string_view kEncryptCreateFailed = "加密：创建加密文件失败！";
@@ -27,6 +31,8 @@ inline constexpr std::string_view kEncryptSelfTestFailed = "加密：加密组�
 inline constexpr std::string_view kDecryptWorking = "解密：正在解密，请稍等...";
 inline constexpr std::string_view kDecryptOpenFailed =
     "解密：打开指定加密文件失败，未选择任何文件！";
+inline constexpr std::string_view kDecryptPasswordUnrepresentable =
+    "解密：密码中有本系统无法表示的字符，无法解密。";
 inline constexpr std::string_view kDecryptNotContainer = "解密：指定文件不是加密文件！";
 inline constexpr std::string_view kDecryptWrongPassword = "解密：不正确的密码！";
 inline constexpr std::string_view kDecryptTampered = "解密：文件已经被非法篡改！";

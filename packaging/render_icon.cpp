@@ -1,6 +1,7 @@
-// Renders the program's SVG icon as a square PNG for the icon theme, at build time:
+// Renders one of the program's SVG pictures as a PNG at build time: the icon for the
+// icon theme, and every picture for a build whose Qt has no SVG support (Windows):
 //
-//   lanxiu-render-icon INPUT.svg SIZE OUTPUT.png
+//   lanxiu-render-icon INPUT.svg SIZE|WIDTHxHEIGHT OUTPUT.png
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -9,19 +10,21 @@
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::fputs("usage: lanxiu-render-icon INPUT.svg SIZE OUTPUT.png\n", stderr);
+        std::fputs("usage: lanxiu-render-icon INPUT.svg SIZE|WIDTHxHEIGHT OUTPUT.png\n", stderr);
         return 2;
     }
     // No display is needed to paint into an image.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QSvgRenderer svg(QString::fromLocal8Bit(argv[1]));
-    const int size = QByteArray(argv[2]).toInt();
-    if (!svg.isValid() || size <= 0) {
+    const QList<QByteArray> sides = QByteArray(argv[2]).split('x');
+    const int width = sides.value(0).toInt();
+    const int height = sides.size() > 1 ? sides.value(1).toInt() : width;
+    if (!svg.isValid() || width <= 0 || height <= 0 || sides.size() > 2) {
         std::fprintf(stderr, "cannot render %s at %s px\n", argv[1], argv[2]);
         return 1;
     }
-    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);

@@ -13,6 +13,9 @@ namespace {
 constexpr std::string_view kWrongPassword = "密码钥匙错误，请重新输入";
 constexpr std::string_view kEntriesDiffer = "两次输入的密码不一致，请重新输入。";
 constexpr std::string_view kPasswordEmpty = "请输入密码，密码不能为空。";
+// A character that this system cannot represent: storing a shortened password would
+// store another one.
+constexpr std::string_view kPasswordUnrepresentable = "密码中有本系统无法表示的字符，请换一个密码。";
 // The write of the settings file failed: saying nothing would let the user believe in a
 // password that was never stored.
 constexpr std::string_view kStoreFailed = "密码保存失败，原密码仍然有效。";
@@ -37,8 +40,9 @@ SetPasswordWindow& SetPassword(Program& program) {
 
 bool TypedProgramPasswordMatches(Program& program, const QLineEdit* box) {
     BusyCursor busy;
-    const Secret typed = PasswordOf(box);
-    return VerifyProgramPassword(NativePath(program.settingsDirectory), typed.text(),
+    // A password that this system cannot represent is not the stored one.
+    const std::optional<Secret> typed = PasswordOf(box);
+    return typed && VerifyProgramPassword(NativePath(program.settingsDirectory), typed->text(),
                                  program.settingsFileSeen ? AbsentSettings::NoPassword
                                                           : AbsentSettings::EmptyPassword);
 }
@@ -60,9 +64,11 @@ void ConfirmLogin(Program& program) {
 
 void SaveNewPassword(Program& program) {
     SetPasswordWindow& window = SetPassword(program);
-    const Secret entry = PasswordOf(window.编辑框1);
-    if (entry.text() != PasswordOf(window.编辑框2).text())
-        return SetStatus(window.标签3, kEntriesDiffer);
+    const std::optional<Secret> first = PasswordOf(window.编辑框1);
+    const std::optional<Secret> second = PasswordOf(window.编辑框2);
+    if (!first || !second) return SetStatus(window.标签3, kPasswordUnrepresentable);
+    const Secret& entry = *first;
+    if (entry.text() != second->text()) return SetStatus(window.标签3, kEntriesDiffer);
     if (entry.empty()) return SetStatus(window.标签3, kPasswordEmpty);
     bool stored;
     {

@@ -1,7 +1,6 @@
 #include "platform/text.h"
 
-#include <QStringDecoder>
-#include <QStringEncoder>
+#include "platform/gb18030.h"
 
 namespace lanxiu {
 namespace {
@@ -30,41 +29,40 @@ std::size_t SequenceLength(std::string_view s, std::size_t i) {
 
 }  // namespace
 
-void EncodeGbkInto(const QString& text, Secret& out, std::optional<char> escapeMark) {
-    QStringEncoder encoder("GB18030");
+bool EncodeGbkInto(const QString& text, Secret& out, std::optional<char> escapeMark) {
     out.Wipe();
     // GB18030 takes at most 4 bytes for a UTF-16 unit; reserving that much up front
     // means the secret never moves while it is filled.
     out.Reserve(static_cast<std::size_t>(text.size()) * 4);
     qsizetype runStart = 0;
     auto flush = [&](qsizetype end) {
-        if (end <= runStart) return;
-        const QStringView run = QStringView(text).mid(runStart, end - runStart);
-        const std::size_t at = out.size();
-        out.Resize(at + static_cast<std::size_t>(encoder.requiredSpace(run.size())));
-        char* const begin = out.chars() + at;
-        char* const finish = encoder.appendToBuffer(begin, run);
-        out.Resize(at + static_cast<std::size_t>(finish - begin));
+        return end <= runStart ||
+               AppendGb18030(QStringView(text).mid(runStart, end - runStart), out);
     };
     for (qsizetype i = 0; i < text.size(); ++i) {
         char16_t c = text[i].unicode();
         if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            ++i;  // a proper pair: leave it to the encoder
+            ++i;  // a proper pair: leave it to the converter
             continue;
         }
         if (IsEscape(c)) {
-            flush(i);
+            if (!flush(i)) {
+                out.Wipe();
+                return false;
+            }
             if (escapeMark) out.PushBack(*escapeMark);
             out.PushBack(static_cast<char>(c - kEscapeBase));
             runStart = i + 1;
         }
     }
-    flush(text.size());
+    if (flush(text.size())) return true;
+    out.Wipe();
+    return false;
 }
 
 Text EncodeGbk(const QString& text) {
     Secret bytes;
-    EncodeGbkInto(text, bytes);
+    if (!EncodeGbkInto(text, bytes)) return Text();
     return bytes.text();
 }
 
@@ -74,7 +72,6 @@ QString DecodeGbk(const Text& text) {
     const std::size_t length = s.size();
     QString out;
     out.reserve(static_cast<qsizetype>(length));
-    QStringEncoder encoder("GB18030");
     for (std::size_t i = 0; i < s.size();) {
         const std::size_t n = SequenceLength(s, i);
         if (n == 1) {
@@ -83,14 +80,8 @@ QString DecodeGbk(const Text& text) {
             continue;
         }
         if (n > 1) {
-            // Accept the character only when it maps back to the very same bytes:
-            // unassigned codes decode to U+FFFD and would not round-trip.
-            QStringDecoder decoder("GB18030");
-            QByteArrayView bytes(s.data() + i, static_cast<qsizetype>(n));
-            QString ch = decoder.decode(bytes);
-            if (!decoder.hasError() && !ch.contains(QChar::ReplacementCharacter) &&
-                QByteArray(encoder.encode(ch)) == bytes) {
-                out.append(ch);
+            if (const std::optional<QString> ch = DecodeGb18030(s.substr(i, n))) {
+                out.append(*ch);
                 i += n;
                 continue;
             }

@@ -67,7 +67,7 @@ TEST_F(UsbKeyWindowTest, TickWithOneStickFillsAndLocksBothBoxes) {
     EXPECT_EQ(Box1(), Box());
     // The derived bytes come back out of the box unchanged: the encrypt and decrypt
     // commands read exactly the password that the stick stands for.
-    EXPECT_EQ(PasswordOf(window->密码编辑框).text(),
+    EXPECT_EQ(PasswordOf(window->密码编辑框)->text(),
               DeriveUsbKeyPassword("4C530001230815117294").text());
     EXPECT_EQ(statusAtChange, std::vector<QString>{Q(usb_key_text::kKeyChosen)});
     EXPECT_EQ(Status(), Q(usb_key_text::kKeyChosen));

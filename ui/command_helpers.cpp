@@ -28,9 +28,9 @@ void ShowStatus(QLabel* label, std::string_view text) {
 BusyCursor::BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
 BusyCursor::~BusyCursor() { QApplication::restoreOverrideCursor(); }
 
-Secret PasswordOf(const QLineEdit* box) {
-    Secret bytes;
-    EncodeGbkInto(box->text(), bytes);
+std::optional<Secret> PasswordOf(const QLineEdit* box) {
+    std::optional<Secret> bytes(std::in_place);
+    if (!EncodeGbkInto(box->text(), *bytes)) bytes.reset();
     return bytes;
 }
 

@@ -4,6 +4,7 @@
 // wiped secret.
 #include <QLineEdit>
 #include <QString>
+#include <optional>
 #include <string_view>
 
 #include "runtime/secret.h"
@@ -33,7 +34,8 @@ public:
 };
 
 // The GBK bytes of a box's text, produced straight into a secret that is wiped when the
-// command ends on whatever path it takes.
-Secret PasswordOf(const QLineEdit* box);
+// command ends on whatever path it takes. nullopt when the system cannot represent one of
+// its characters: the command refuses such a password rather than shorten it.
+std::optional<Secret> PasswordOf(const QLineEdit* box);
 
 }  // namespace lanxiu

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFile>
 #include <QIcon>
 #include <QPainter>
 
@@ -167,7 +168,11 @@ bool FileDialog::Show(Desktop& desktop, QWidget* owner) {
 
 QPixmap Picture(const QString& resource, QSize size) {
     InitPictures();
-    return QIcon(resource).pixmap(size);
+    // A build whose Qt draws no SVG (Windows) carries each picture as a PNG rendered from
+    // the SVG at build time, at twice the size it is shown at.
+    QString rendered = resource;
+    if (rendered.endsWith(QLatin1String(".svg"))) rendered.replace(rendered.size() - 3, 3, "png");
+    return QIcon(QFile::exists(rendered) ? rendered : resource).pixmap(size);
 }
 
 }  // namespace lanxiu

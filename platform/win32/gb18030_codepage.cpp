@@ -1,0 +1,64 @@
+// GB18030 through Windows' code page 54936, which every Windows since Vista has. A system
+// without it (Wine 8) falls back to code page 936, strictly: a character that 936 cannot
+// represent is refused, never mapped to a look-alike or a default character.
+#define NOMINMAX
+#include <windows.h>
+
+#include <string>
+
+#include "platform/gb18030.h"
+
+namespace lanxiu {
+namespace {
+
+constexpr UINT kGb18030 = 54936;
+constexpr UINT kGbk = 936;
+
+UINT CodePage() {
+    static const UINT page = ::IsValidCodePage(kGb18030) ? kGb18030 : kGbk;
+    return page;
+}
+
+}  // namespace
+
+bool AppendGb18030(QStringView run, Secret& out) {
+    if (run.isEmpty()) return true;
+    const UINT page = CodePage();
+    const auto* units = reinterpret_cast<const wchar_t*>(run.utf16());
+    const int count = static_cast<int>(run.size());
+    // 54936 takes no flag but WC_ERR_INVALID_CHARS and no default character; 936 tells
+    // through usedDefault when a character is missing.
+    const DWORD flags = page == kGb18030 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
+    BOOL usedDefault = FALSE;
+    BOOL* const usedDefaultOut = page == kGb18030 ? nullptr : &usedDefault;
+    const int needed =
+        ::WideCharToMultiByte(page, flags, units, count, nullptr, 0, nullptr, usedDefaultOut);
+    if (needed <= 0 || usedDefault) return false;
+    const std::size_t at = out.size();
+    out.Resize(at + static_cast<std::size_t>(needed));
+    const int written = ::WideCharToMultiByte(page, flags, units, count, out.chars() + at, needed,
+                                              nullptr, usedDefaultOut);
+    if (written != needed || usedDefault) return false;
+    // Code page 936 has no character beyond the BMP, and may turn a lone surrogate into "?"
+    // without setting usedDefault: refuse every surrogate there.
+    if (page == kGbk)
+        for (QChar c : run)
+            if (c.isSurrogate()) return false;
+    return true;
+}
+
+std::optional<QString> DecodeGb18030(std::string_view sequence) {
+    const UINT page = CodePage();
+    const int length = static_cast<int>(sequence.size());
+    wchar_t units[4] = {};
+    const int count =
+        ::MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, sequence.data(), length, units, 4);
+    if (count <= 0) return std::nullopt;
+    const QString text = QString::fromWCharArray(units, count);
+    // Only a character that maps back to the very same bytes.
+    Secret back;
+    if (!AppendGb18030(text, back) || back.view() != sequence) return std::nullopt;
+    return text;
+}
+
+}  // namespace lanxiu
