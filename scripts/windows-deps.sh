@@ -140,15 +140,16 @@ configure_qt() {
   # What the program needs and no more: Core, Gui, Widgets and Test (the window tests),
   # the windows platform plugin and the offscreen one, PNG (its pictures) with the
   # bundled zlib, PCRE2 and HarfBuzz. No ICU: GB18030 comes from Windows' code page 54936.
-  # direct2d stays on (turning it off breaks the link of qwindows.dll in 6.4.2); Debian's
-  # tarball lacks wintab, so tablet events are off.
+  # direct2d stays on (turning it off breaks the link of qwindows.dll in 6.4.2); without
+  # OpenGL, dynamicgl must be off too, or qwindows.dll does not compile; Debian's tarball
+  # lacks wintab, so tablet events are off.
   cmake -S "$qtSrc" -B "$work/qt-build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$work/mingw-toolchain.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$out/qt" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DBUILD_SHARED_LIBS=ON -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF \
     -DQT_BUILD_BENCHMARKS=OFF -DQT_BUILD_MANUAL_TESTS=OFF -DQT_GENERATE_SBOM=OFF \
-    -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_opengl=OFF \
+    -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_opengl=OFF -DFEATURE_dynamicgl=OFF \
     -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF \
     -DFEATURE_vulkan=OFF -DFEATURE_tabletevent=OFF -DFEATURE_freetype=OFF \
     -DFEATURE_fontconfig=OFF -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF -DFEATURE_ico=ON \
