@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QPainter>
 
 #include "platform/desktop.h"
@@ -41,6 +42,12 @@ QFont PixelFont(const QString& family, int pixelSize, bool bold) {
     font.setPixelSize(pixelSize);
     font.setBold(bold);
     return font;
+}
+
+// Enter or Return with no modifier but the keypad's.
+bool IsEnter(const QKeyEvent* event) {
+    return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+           (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
 }  // namespace
@@ -117,15 +124,36 @@ FlatButton::FlatButton(QWidget* parent, const QString& caption) : QPushButton(ca
         "QPushButton:disabled { background: #f2f2f2; border-color: #c8c8c8; color: #9a9a9a; }"));
 }
 
+void FlatButton::keyPressEvent(QKeyEvent* event) {
+    // QPushButton takes Enter only in a dialog, where its buttons are default buttons.
+    if (IsEnter(event)) {
+        click();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
+}
+
 PictureButton::PictureButton(QWidget* parent, const QPixmap& picture)
     : QAbstractButton(parent), picture_(picture) {
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void PictureButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawPixmap(rect(), picture_);
+    if (hasFocus()) {
+        painter.setPen(QPen(QColor(0x40, 0x74, 0xd5), 1, Qt::DotLine));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+}
+
+void PictureButton::keyPressEvent(QKeyEvent* event) {
+    if (IsEnter(event)) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 PictureBox::PictureBox(QWidget* parent, const QPixmap& picture, Fit fit, const QColor& background)

@@ -65,14 +65,20 @@ private:
     char16_t mask_ = 0;
 };
 
-// A flat button with a caption; "&" marks the mnemonic.
+// A flat button with a caption; "&" marks the mnemonic. Enter presses it as Space
+// does, also outside a dialog.
 class FlatButton : public QPushButton {
     Q_OBJECT
 public:
     FlatButton(QWidget* parent, const QString& caption);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 // A button that is nothing but one picture, drawn over its whole rectangle in every state.
+// Tab reaches it and Enter or Space press it; a click leaves the focus where it was, so
+// the focus frame shows only to the keyboard's user.
 class PictureButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -81,6 +87,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QPixmap picture_;

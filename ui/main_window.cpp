@@ -8,8 +8,10 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QShortcut>
 #include <QTimer>
 #include <QWindow>
+#include <utility>
 
 #include "platform/desktop.h"
 #include "ui/layout.h"
@@ -39,6 +41,7 @@ MainWindow::MainWindow(Desktop& desktop)
     BuildFilePage();
     BuildFolderPage();
     主选项2窗口->setVisible(false);
+    BuildKeyboard();
 
     // A file or folder dropped anywhere on the window lands here: the boxes would take it
     // as text, and the web view would open it.
@@ -260,6 +263,55 @@ void MainWindow::BuildFolderPage() {
     const QRect groupArea = 分组框1->geometry();
     for (QWidget* control : page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
         if (control != 分组框1 && control->geometry().intersects(groupArea)) control->raise();
+}
+
+void MainWindow::BuildKeyboard() {
+    // Ctrl+1 and Ctrl+2 choose a page; Ctrl+Tab, Ctrl+PgDn and their reverses go to the
+    // other one, as between the tabs of a browser. The keys press the page icons, so the
+    // same commands run as for a click. (Shift+Tab arrives as Backtab.)
+    const auto bind = [this](const QList<QKeySequence>& keys, auto icon) {
+        auto* shortcut = new QShortcut(this);
+        shortcut->setKeys(keys);
+        connect(shortcut, &QShortcut::activated, this, [this, icon] { ShowPageByKey(icon()); });
+    };
+    bind({QKeySequence(Qt::CTRL | Qt::Key_1)}, [this] { return 主选项1; });
+    bind({QKeySequence(Qt::CTRL | Qt::Key_2)}, [this] { return 主选项2; });
+    bind({QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
+          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+          QKeySequence(Qt::CTRL | Qt::Key_PageDown), QKeySequence(Qt::CTRL | Qt::Key_PageUp)},
+         [this] { return 主选项1窗口->isHidden() ? 主选项1 : 主选项2; });
+
+    // The folder page's buttons get access keys like the file page's "加密(&E)". An "&"
+    // in their captions would change the texts that the page is known by, so the keys
+    // are set on the buttons alone and show no underline. Keys of the hidden page do
+    // nothing, so Alt+E and Alt+D mean encrypt and decrypt on either page.
+    选择文件夹->setShortcut(QKeySequence(Qt::ALT | Qt::Key_O));
+    加密文件夹->setShortcut(QKeySequence(Qt::ALT | Qt::Key_E));
+    恢复文件夹->setShortcut(QKeySequence(Qt::ALT | Qt::Key_D));
+    选择文件夹1->setShortcut(QKeySequence(Qt::ALT | Qt::Key_P));
+
+    // Enter in the unlock password box unlocks, once the folder can be unlocked.
+    connect(文件夹密码框, &QLineEdit::returnPressed, this, [this] {
+        if (恢复文件夹->isEnabled()) 恢复文件夹->click();
+    });
+
+    // Tab follows the folder page from top to bottom, and the page bar and the page
+    // come before the banner and the frame's buttons, which Tab reaches last.
+    for (auto [before, after] : {std::pair<QWidget*, QWidget*>{编辑框2, 文件夹密码框},
+                                 {文件夹密码框, 选择文件夹1},
+                                 {选择文件夹1, 加密文件夹},
+                                 {加密文件夹, 恢复文件夹},
+                                 {恢复文件夹, 图形按钮3},
+                                 {图形按钮3, 启动窗口最小化按钮},
+                                 {启动窗口最小化按钮, 启动窗口关闭按钮}})
+        setTabOrder(before, after);
+    文件名编辑框->setFocus();
+}
+
+void MainWindow::ShowPageByKey(QAbstractButton* icon) {
+    icon->click();
+    QWidget* first = 主选项1窗口->isHidden() ? static_cast<QWidget*>(选择文件夹) : 文件名编辑框;
+    first->setFocus(Qt::ShortcutFocusReason);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
