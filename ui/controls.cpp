@@ -1,5 +1,6 @@
 #include "ui/controls.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QIcon>
@@ -55,7 +56,7 @@ bool IsEnter(const QKeyEvent* event) {
 void Place(QWidget* control, const char* name, Rect rect, const QString& accessibleName) {
     control->setObjectName(QString::fromUtf8(name));
     control->setGeometry(rect.x, rect.y, rect.w, rect.h);
-    control->setAccessibleName(accessibleName.isEmpty() ? QString::fromUtf8(name) : accessibleName);
+    if (!accessibleName.isEmpty()) control->setAccessibleName(accessibleName);
 }
 
 QFont SongFont(int pixelSize, bool bold) {
@@ -89,6 +90,22 @@ EditBox::EditBox(QWidget* parent, Border border) : QLineEdit(parent) {
     if (border == Border::Single)
         setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #7a8ba8; }"));
     connect(this, &QLineEdit::textChanged, this, &EditBox::contentChanged);
+#ifndef Q_OS_LINUX
+    // A screen reader on Windows reads a box that shows text (the folder page's status
+    // box) by its value: tell it when that changes. A masked box has no value to read.
+    // AT-SPI takes a box's changes from the text-changed events that QLineEdit sends
+    // itself, and refuses a value change of a box with a warning.
+    connect(this, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (echoMode() != QLineEdit::Normal || !QAccessible::isActive()) return;
+        QAccessibleValueChangeEvent changed(this, text);
+        QAccessible::updateAccessibility(&changed);
+    });
+#endif
+}
+
+void EditBox::SetCaption(QLabel* caption) {
+    caption->setBuddy(this);
+    setAccessibleName(caption->text().trimmed());
 }
 
 void EditBox::SetContent(const QString& text) {

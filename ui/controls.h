@@ -18,7 +18,10 @@ struct Rect {
     int x, y, w, h;
 };
 
-// Puts a control in place and gives it its name and a readable name for screen readers.
+// Puts a control in place and gives it its name. A control that shows no text of its
+// own (a picture, a box, a page) is given accessibleName for screen readers; one that
+// does (a label, a button) is left without, so that a screen reader reads its text as
+// it is now, and hears when it changes.
 void Place(QWidget* control, const char* name, Rect rect, const QString& accessibleName = {});
 
 // Fonts named by the layouts. Where a face is missing (宋体 and 楷体_GB2312 exist only
@@ -53,6 +56,9 @@ public:
     EditBox(QWidget* parent, Border border);
 
     void SetContent(const QString& text);
+    // A box without a caption of its own is read by the caption of the label beside it,
+    // which also moves the focus to it.
+    void SetCaption(QLabel* caption);
     // Masked input: every character shows as the mask. Code 7 is drawn as a bullet,
     // the look that Windows' fonts give it.
     void SetMaskCharacter(char16_t mask);
