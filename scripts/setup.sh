@@ -17,7 +17,9 @@ mode=${1:-run}
 # The Debian package: dpkg-dev and file for CPack's dependency list, appstream and
 # desktop-file-utils to check its metadata, debootstrap for the fresh root into which
 # its test (CTest label package) installs it. The READMEs' pictures
-# (scripts/screenshots.sh): xdotool and ImageMagick.
+# (scripts/screenshots.sh): xdotool and ImageMagick. The screen reader's test (CTest
+# label a11y) reads the running program over AT-SPI: the accessibility bus, D-Bus's
+# session runner and pyatspi.
 packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-webengine-dev qt6-svg-dev libqt6svg6 qt6-translations-l10n libgl-dev
@@ -27,6 +29,7 @@ packages=(
   qemu-system-x86 busybox-static kmod cpio xz-utils
   dpkg-dev file appstream desktop-file-utils debootstrap
   xdotool imagemagick
+  at-spi2-core dbus python3-pyatspi
 )
 
 source scripts/install-packages.sh

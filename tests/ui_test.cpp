@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -126,7 +127,10 @@ TEST_F(MainWindowTest, EveryControlSitsWhereTheLayoutPutsIt) {
         EXPECT_EQ(TextOf(w), QString::fromUtf8(row.text));
         EXPECT_EQ(!w->isHidden(), row.visible);
         EXPECT_EQ(w->testAttribute(Qt::WA_Disabled), !row.enabled);
-        EXPECT_FALSE(w->accessibleName().isEmpty());
+        // A screen reader has something to read for every control.
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(w);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty());
     }
     // No control is missing from the table.
     int named = 0;

@@ -1,9 +1,11 @@
 #include "ui/controls.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QPainter>
 
 #include "platform/desktop.h"
@@ -44,12 +46,18 @@ QFont PixelFont(const QString& family, int pixelSize, bool bold) {
     return font;
 }
 
+// Enter or Return with no modifier but the keypad's.
+bool IsEnter(const QKeyEvent* event) {
+    return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+           (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
 }  // namespace
 
 void Place(QWidget* control, const char* name, Rect rect, const QString& accessibleName) {
     control->setObjectName(QString::fromUtf8(name));
     control->setGeometry(rect.x, rect.y, rect.w, rect.h);
-    control->setAccessibleName(accessibleName.isEmpty() ? QString::fromUtf8(name) : accessibleName);
+    if (!accessibleName.isEmpty()) control->setAccessibleName(accessibleName);
 }
 
 QFont SongFont(int pixelSize, bool bold) {
@@ -83,6 +91,22 @@ EditBox::EditBox(QWidget* parent, Border border) : QLineEdit(parent) {
     if (border == Border::Single)
         setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #7a8ba8; }"));
     connect(this, &QLineEdit::textChanged, this, &EditBox::contentChanged);
+#ifndef Q_OS_LINUX
+    // A screen reader on Windows reads a box that shows text (the folder page's status
+    // box) by its value: tell it when that changes. A masked box has no value to read.
+    // AT-SPI takes a box's changes from the text-changed events that QLineEdit sends
+    // itself, and refuses a value change of a box with a warning.
+    connect(this, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (echoMode() != QLineEdit::Normal || !QAccessible::isActive()) return;
+        QAccessibleValueChangeEvent changed(this, text);
+        QAccessible::updateAccessibility(&changed);
+    });
+#endif
+}
+
+void EditBox::SetCaption(QLabel* caption) {
+    caption->setBuddy(this);
+    setAccessibleName(caption->text().trimmed());
 }
 
 void EditBox::SetContent(const QString& text) {
@@ -118,15 +142,36 @@ FlatButton::FlatButton(QWidget* parent, const QString& caption) : QPushButton(ca
         "QPushButton:disabled { background: #f2f2f2; border-color: #c8c8c8; color: #9a9a9a; }"));
 }
 
+void FlatButton::keyPressEvent(QKeyEvent* event) {
+    // QPushButton takes Enter only in a dialog, where its buttons are default buttons.
+    if (IsEnter(event)) {
+        click();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
+}
+
 PictureButton::PictureButton(QWidget* parent, const QPixmap& picture)
     : QAbstractButton(parent), picture_(picture) {
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void PictureButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawPixmap(rect(), picture_);
+    if (hasFocus()) {
+        painter.setPen(QPen(QColor(0x40, 0x74, 0xd5), 1, Qt::DotLine));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+}
+
+void PictureButton::keyPressEvent(QKeyEvent* event) {
+    if (IsEnter(event)) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 PictureBox::PictureBox(QWidget* parent, const QPixmap& picture, Fit fit, const QColor& background)

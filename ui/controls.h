@@ -18,7 +18,10 @@ struct Rect {
     int x, y, w, h;
 };
 
-// Puts a control in place and gives it its name and a readable name for screen readers.
+// Puts a control in place and gives it its name. A control that shows no text of its
+// own (a picture, a box, a page) is given accessibleName for screen readers; one that
+// does (a label, a button) is left without, so that a screen reader reads its text as
+// it is now, and hears when it changes.
 void Place(QWidget* control, const char* name, Rect rect, const QString& accessibleName = {});
 
 // Fonts named by the layouts. Where a face is missing (宋体 and 楷体_GB2312 exist only
@@ -53,6 +56,9 @@ public:
     EditBox(QWidget* parent, Border border);
 
     void SetContent(const QString& text);
+    // A box without a caption of its own is read by the caption of the label beside it,
+    // which also moves the focus to it.
+    void SetCaption(QLabel* caption);
     // Masked input: every character shows as the mask. Code 7 is drawn as a bullet,
     // the look that Windows' fonts give it.
     void SetMaskCharacter(char16_t mask);
@@ -65,14 +71,20 @@ private:
     char16_t mask_ = 0;
 };
 
-// A flat button with a caption; "&" marks the mnemonic.
+// A flat button with a caption; "&" marks the mnemonic. Enter presses it as Space
+// does, also outside a dialog.
 class FlatButton : public QPushButton {
     Q_OBJECT
 public:
     FlatButton(QWidget* parent, const QString& caption);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 // A button that is nothing but one picture, drawn over its whole rectangle in every state.
+// Tab reaches it and Enter or Space press it; a click leaves the focus where it was, so
+// the focus frame shows only to the keyboard's user.
 class PictureButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -81,6 +93,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QPixmap picture_;

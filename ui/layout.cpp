@@ -15,7 +15,7 @@ void SetColours(QWidget* w, const QColor& text, const QColor& background) {
 Label* MakeLabel(QWidget* parent, const char* name, Rect r, const QString& caption,
                  LabelLook look) {
     auto* label = new Label(parent);
-    Place(label, name, r, caption.section(QLatin1Char('\r'), 0, 0));
+    Place(label, name, r);
     label->setText(caption);
     label->setAlignment(look.align | Qt::AlignVCenter);
     label->setWordWrap(look.wrap);
@@ -33,7 +33,7 @@ EditBox* MakeEdit(QWidget* parent, const char* name, Rect r, EditBox::Border bor
 
 FlatButton* MakeButton(QWidget* parent, const char* name, Rect r, const QString& caption) {
     auto* button = new FlatButton(parent, caption);
-    Place(button, name, r, QString(caption).remove(QLatin1Char('&')));
+    Place(button, name, r);
     return button;
 }
 

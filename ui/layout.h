@@ -18,6 +18,7 @@ struct LabelLook {
 
 Label* MakeLabel(QWidget* parent, const char* name, Rect r, const QString& caption,
                  LabelLook look = {});
+// accessible: the name of a box that has no caption beside it (EditBox::SetCaption).
 EditBox* MakeEdit(QWidget* parent, const char* name, Rect r, EditBox::Border border,
                   const QString& accessible, const QString& content = {});
 FlatButton* MakeButton(QWidget* parent, const char* name, Rect r, const QString& caption);

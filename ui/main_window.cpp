@@ -1,5 +1,7 @@
 #include "ui/main_window.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
@@ -8,8 +10,10 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QShortcut>
 #include <QTimer>
 #include <QWindow>
+#include <utility>
 
 #include "platform/desktop.h"
 #include "ui/layout.h"
@@ -21,6 +25,14 @@ namespace {
 const QColor kFrameBlue(64, 116, 213);
 const QColor kStatusBlue(0, 0, 255);
 
+// The main window is a plain widget, which screen readers would take for a pane inside
+// some other window: announce it as the application's window.
+QAccessibleInterface* MainWindowAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String("lanxiu::MainWindow") && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    return nullptr;
+}
+
 }  // namespace
 
 MainWindow::MainWindow(Desktop& desktop)
@@ -28,6 +40,11 @@ MainWindow::MainWindow(Desktop& desktop)
       通用对话框1(FileDialog::Kind::Open, QStringLiteral("请输入欲加解密的文件名：")),
       通用对话框2(FileDialog::Kind::Save, QStringLiteral("请输入欲保存到的文件名：")),
       desktop_(desktop) {
+    static const bool accessibleInstalled = [] {
+        QAccessible::installFactory(MainWindowAccessible);
+        return true;
+    }();
+    (void)accessibleInstalled;
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("岚岫加密"));
     setWindowIcon(QIcon(Picture(QStringLiteral(":/assets/icon.svg"), {32, 32})));
@@ -39,6 +56,7 @@ MainWindow::MainWindow(Desktop& desktop)
     BuildFilePage();
     BuildFolderPage();
     主选项2窗口->setVisible(false);
+    BuildKeyboard();
 
     // A file or folder dropped anywhere on the window lands here: the boxes would take it
     // as text, and the web view would open it.
@@ -158,16 +176,16 @@ void MainWindow::BuildFilePage() {
     状态栏 = MakeLabel(page, "状态栏", {149, 24, 328, 16},
                        QStringLiteral("状态栏：文件加密可用于发送加密邮件。"),
                        {kStatusBlue, Qt::white, Qt::AlignHCenter, false});
-    文件名编辑框 = MakeEdit(page, "文件名编辑框", {16, 48, 469, 24}, EditBox::Border::Sunken,
-                            QStringLiteral("要加解密的文件"));
+    文件名编辑框 = MakeEdit(page, "文件名编辑框", {16, 48, 469, 24}, EditBox::Border::Sunken, {});
+    文件名编辑框->SetCaption(标签8);
     浏览按钮 = MakeButton(page, "浏览按钮", {493, 46, 72, 51}, QStringLiteral("选择文件"));
     标签7 = MakeLabel(page, "标签7", {18, 82, 59, 16}, QStringLiteral("输入密码："));
-    密码编辑框 = MakeEdit(page, "密码编辑框", {88, 77, 157, 24}, EditBox::Border::Sunken,
-                          QStringLiteral("密码"));
+    密码编辑框 = MakeEdit(page, "密码编辑框", {88, 77, 157, 24}, EditBox::Border::Sunken, {});
+    密码编辑框->SetCaption(标签7);
     密码编辑框->SetMaskCharacter(7);
     标签9 = MakeLabel(page, "标签9", {264, 80, 59, 16}, QStringLiteral("确认密码："));
-    密码编辑框1 = MakeEdit(page, "密码编辑框1", {328, 77, 157, 24}, EditBox::Border::Sunken,
-                           QStringLiteral("确认密码"));
+    密码编辑框1 = MakeEdit(page, "密码编辑框1", {328, 77, 157, 24}, EditBox::Border::Sunken, {});
+    密码编辑框1->SetCaption(标签9);
     密码编辑框1->SetMaskCharacter(7);
     标签10 = MakeLabel(page, "标签10", {88, 106, 152, 16}, QStringLiteral("解密时只输入此密码"));
     标签11 = MakeLabel(page, "标签11", {328, 104, 152, 16}, QStringLiteral("加密时需要确认密码"));
@@ -224,9 +242,10 @@ void MainWindow::BuildFolderPage() {
     编辑框1 = MakeEdit(page, "编辑框1", {60, 97, 394, 25}, EditBox::Border::Single,
                        QStringLiteral("文件夹路径"), QStringLiteral(" 请先选择文件夹……"));
     选择文件夹 = MakeButton(page, "选择文件夹", {467, 93, 104, 61}, QStringLiteral("请选择文件夹"));
-    编辑框2 = MakeEdit(page, "编辑框2", {117, 129, 337, 25}, EditBox::Border::Single,
-                       QStringLiteral("操作状态"), QStringLiteral(" 请先选择文件夹……"));
+    编辑框2 = MakeEdit(page, "编辑框2", {117, 129, 337, 25}, EditBox::Border::Single, {},
+                       QStringLiteral(" 请先选择文件夹……"));
     标签4 = MakeLabel(page, "标签4", {58, 134, 51, 15}, QStringLiteral("操作状态"));
+    编辑框2->SetCaption(标签4);
     加密文件夹 = MakeButton(page, "加密文件夹", {155, 276, 125, 38}, QStringLiteral("加密文件夹"));
     加密文件夹->setFont(KaiFont(14));
     恢复文件夹 = MakeButton(page, "恢复文件夹", {293, 276, 125, 38}, QStringLiteral("解密文件夹"));
@@ -236,8 +255,8 @@ void MainWindow::BuildFolderPage() {
     状态栏1 = MakeLabel(group, "状态栏1", {61, 13, 392, 24}, QStringLiteral("状态栏"),
                         {kStatusBlue, Qt::white, Qt::AlignHCenter, false});
     标签12 = MakeLabel(group, "标签12", {56, 112, 51, 15}, QStringLiteral("解密密码"));
-    文件夹密码框 = MakeEdit(group, "文件夹密码框", {117, 109, 336, 24}, EditBox::Border::Sunken,
-                            QStringLiteral("解密密码"));
+    文件夹密码框 = MakeEdit(group, "文件夹密码框", {117, 109, 336, 24}, EditBox::Border::Sunken, {});
+    文件夹密码框->SetCaption(标签12);
     文件夹密码框->SetMaskCharacter(u'*');
     文件夹密码框->setEnabled(false);
     选择文件夹1 = MakeButton(group, "选择文件夹1", {464, 104, 104, 29}, QStringLiteral("设置密码"));
@@ -260,6 +279,55 @@ void MainWindow::BuildFolderPage() {
     const QRect groupArea = 分组框1->geometry();
     for (QWidget* control : page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
         if (control != 分组框1 && control->geometry().intersects(groupArea)) control->raise();
+}
+
+void MainWindow::BuildKeyboard() {
+    // Ctrl+1 and Ctrl+2 choose a page; Ctrl+Tab, Ctrl+PgDn and their reverses go to the
+    // other one, as between the tabs of a browser. The keys press the page icons, so the
+    // same commands run as for a click. (Shift+Tab arrives as Backtab.)
+    const auto bind = [this](const QList<QKeySequence>& keys, auto icon) {
+        auto* shortcut = new QShortcut(this);
+        shortcut->setKeys(keys);
+        connect(shortcut, &QShortcut::activated, this, [this, icon] { ShowPageByKey(icon()); });
+    };
+    bind({QKeySequence(Qt::CTRL | Qt::Key_1)}, [this] { return 主选项1; });
+    bind({QKeySequence(Qt::CTRL | Qt::Key_2)}, [this] { return 主选项2; });
+    bind({QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
+          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+          QKeySequence(Qt::CTRL | Qt::Key_PageDown), QKeySequence(Qt::CTRL | Qt::Key_PageUp)},
+         [this] { return 主选项1窗口->isHidden() ? 主选项1 : 主选项2; });
+
+    // The folder page's buttons get access keys like the file page's "加密(&E)". An "&"
+    // in their captions would change the texts that the page is known by, so the keys
+    // are set on the buttons alone and show no underline. Keys of the hidden page do
+    // nothing, so Alt+E and Alt+D mean encrypt and decrypt on either page.
+    选择文件夹->setShortcut(QKeySequence(Qt::ALT | Qt::Key_O));
+    加密文件夹->setShortcut(QKeySequence(Qt::ALT | Qt::Key_E));
+    恢复文件夹->setShortcut(QKeySequence(Qt::ALT | Qt::Key_D));
+    选择文件夹1->setShortcut(QKeySequence(Qt::ALT | Qt::Key_P));
+
+    // Enter in the unlock password box unlocks, once the folder can be unlocked.
+    connect(文件夹密码框, &QLineEdit::returnPressed, this, [this] {
+        if (恢复文件夹->isEnabled()) 恢复文件夹->click();
+    });
+
+    // Tab follows the folder page from top to bottom, and the page bar and the page
+    // come before the banner and the frame's buttons, which Tab reaches last.
+    for (auto [before, after] : {std::pair<QWidget*, QWidget*>{编辑框2, 文件夹密码框},
+                                 {文件夹密码框, 选择文件夹1},
+                                 {选择文件夹1, 加密文件夹},
+                                 {加密文件夹, 恢复文件夹},
+                                 {恢复文件夹, 图形按钮3},
+                                 {图形按钮3, 启动窗口最小化按钮},
+                                 {启动窗口最小化按钮, 启动窗口关闭按钮}})
+        setTabOrder(before, after);
+    文件名编辑框->setFocus();
+}
+
+void MainWindow::ShowPageByKey(QAbstractButton* icon) {
+    icon->click();
+    QWidget* first = 主选项1窗口->isHidden() ? static_cast<QWidget*>(选择文件夹) : 文件名编辑框;
+    first->setFocus(Qt::ShortcutFocusReason);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -105,6 +105,10 @@ private:
     void BuildFrame();
     void BuildFilePage();
     void BuildFolderPage();
+    void BuildKeyboard();
+    // Presses a page icon as a click does, then puts the focus on the shown page's first
+    // control.
+    void ShowPageByKey(QAbstractButton* icon);
 
     Desktop& desktop_;
     QPoint dragOffset_;

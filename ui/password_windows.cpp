@@ -16,8 +16,9 @@ constexpr QSize kTypicalFrame(10, 25);
 // The message line: one line across the window, centred and blue.
 LabelLook MessageLook() { return {kMessageBlue, Qt::white, Qt::AlignHCenter, false}; }
 
-EditBox* MakePasswordBox(QWidget* parent, const char* name, Rect r, const QString& accessible) {
-    EditBox* box = MakeEdit(parent, name, r, EditBox::Border::Sunken, accessible);
+EditBox* MakePasswordBox(QWidget* parent, const char* name, Rect r, Label* caption) {
+    EditBox* box = MakeEdit(parent, name, r, EditBox::Border::Sunken, {});
+    box->SetCaption(caption);
     box->SetMaskCharacter(7);
     return box;
 }
@@ -46,7 +47,7 @@ void FramedDialog::showEvent(QShowEvent* event) {
 LoginWindow::LoginWindow(QWidget* parent, const QString& initialPassword)
     : FramedDialog(parent, "LoginWindow", QStringLiteral("输入密码"), {258, 147}) {
     标签1 = MakeLabel(this, "标签1", {8, 16, 56, 24}, QStringLiteral("输入密码："));
-    编辑框1 = MakePasswordBox(this, "编辑框1", {72, 16, 128, 24}, QStringLiteral("当前密码"));
+    编辑框1 = MakePasswordBox(this, "编辑框1", {72, 16, 128, 24}, 标签1);
     超级按钮2 = MakeButton(this, "超级按钮2", {206, 16, 42, 24}, QStringLiteral("确定"));
     标签3 = MakeLabel(this, "标签3", {0, 56, 248, 16},
                       QStringLiteral("初始密码为：") + initialPassword, MessageLook());
@@ -61,11 +62,10 @@ LoginWindow::LoginWindow(QWidget* parent, const QString& initialPassword)
 SetPasswordWindow::SetPasswordWindow(QWidget* parent)
     : FramedDialog(parent, "SetPasswordWindow", QStringLiteral("设置"), {269, 167}) {
     标签1 = MakeLabel(this, "标签1", {8, 8, 72, 24}, QStringLiteral("输入密码："));
-    编辑框1 = MakePasswordBox(this, "编辑框1", {80, 8, 168, 24}, QStringLiteral("新密码"));
+    编辑框1 = MakePasswordBox(this, "编辑框1", {80, 8, 168, 24}, 标签1);
     标签2 = MakeLabel(this, "标签2", {8, 48, 72, 24}, QStringLiteral("确认密码："));
-    编辑框2 = MakePasswordBox(this, "编辑框2", {80, 48, 168, 24}, QStringLiteral("确认新密码"));
+    编辑框2 = MakePasswordBox(this, "编辑框2", {80, 48, 168, 24}, 标签2);
     标签3 = MakeLabel(this, "标签3", {0, 74, 248, 16}, QString(), MessageLook());
-    标签3->setAccessibleName(QStringLiteral("提示"));
     超级按钮2 = MakeButton(this, "超级按钮2", {48, 96, 88, 32}, QStringLiteral("确定"));
     超级按钮1 = MakeButton(this, "超级按钮1", {136, 96, 88, 32}, QStringLiteral("取消"));
     超级按钮2->setDefault(true);
