@@ -9,15 +9,13 @@
 #include <QApplication>
 #include <QLabel>
 #include <QTimer>
-#include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <system_error>
 
 #include "app/startup.h"
 #include "filecrypt/file_commands.h"
 #include "filecrypt/status_texts.h"
+#include "latch.h"
 #include "window_fixture.h"
 
 namespace lanxiu {
@@ -28,28 +26,6 @@ namespace st = status_text;
 QString Text(std::string_view utf8) {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
-
-// Holds the work on the worker thread until the GUI thread opens it. The bound only
-// keeps a broken loop from hanging the test: Wait() is false when it ran out.
-class Latch {
-public:
-    void Open() {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            open_ = true;
-        }
-        opened_.notify_all();
-    }
-    bool Wait() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return opened_.wait_for(lock, std::chrono::seconds(60), [this] { return open_; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable opened_;
-    bool open_ = false;
-};
 
 // Runs action once, from the event loop, as soon as condition holds: only a loop that
 // runs while the work waits gets there.
