@@ -119,6 +119,46 @@ TEST_F(BackgroundWorkTest, TheWindowPaintsTheProgressTakesNoInputAndStartsNoSeco
     EXPECT_EQ(window->密码编辑框->text(), QStringLiteral("pwx"));
 }
 
+// Esc asks the work to stop wherever in the window it lands: on the window, on the control
+// with the focus, on the title strip that otherwise passes input. Other keys ask nothing,
+// and the key itself is swallowed like all other input.
+TEST_F(BackgroundWorkTest, EscAsksTheWorkToStop) {
+    const std::pair<const char*, std::function<QWidget*(MainWindow&)>> receivers[] = {
+        {"window", [](MainWindow& w) -> QWidget* { return &w; }},
+        {"focused password box",
+         [](MainWindow& w) -> QWidget* {
+             w.密码编辑框->setFocus();
+             return w.密码编辑框;
+         }},
+        {"title strip", [](MainWindow& w) -> QWidget* { return w.标题条; }},
+    };
+    for (const auto& [what, receiver] : receivers) {
+        SCOPED_TRACE(what);
+        window->密码编辑框->setText("pw");
+        WorkProgress* running = nullptr;
+        BackgroundWork::WatchProgress([&](WorkProgress& progress) { running = &progress; });
+        Latch latch;
+        QTimer::singleShot(0, [&, receiver = receiver] {
+            QWidget* target = receiver(*window);
+            QTest::keyClick(target, Qt::Key_A);
+            QTest::keyClick(target, Qt::Key_Return);
+            EXPECT_FALSE(running->StopRequested());
+            QTest::keyClick(target, Qt::Key_Escape);
+            latch.Open();
+        });
+        BackgroundWork work(*window, window->状态栏);
+        const bool stopped = work.Run(st::kEncryptWorking, [&](WorkProgress& progress) {
+            return latch.Wait() && progress.StopRequested();
+        });
+        BackgroundWork::WatchProgress({});
+        EXPECT_TRUE(stopped);
+        EXPECT_EQ(window->密码编辑框->text(), QStringLiteral("pw"));
+        // The next work starts without the stop.
+        EXPECT_FALSE(work.Run(st::kEncryptWorking,
+                              [](WorkProgress& progress) { return progress.StopRequested(); }));
+    }
+}
+
 TEST_F(BackgroundWorkTest, AnExceptionInTheWorkReachesTheCommand) {
     {
         BackgroundWork work(*window, window->状态栏);
