@@ -3,6 +3,9 @@
 #include <cstdlib>
 
 #include "app/program_state.h"
+#ifdef LANXIU_ONE_INSTANCE
+#include "app/single_instance.h"
+#endif
 #include "app/startup.h"
 #include "app/writable_places.h"
 #include "fileio/temporary_names.h"
@@ -35,5 +38,12 @@ int main(int argc, char** argv) {
     lanxiu::PlaceWritableFiles(program,
                                QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
                                QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+#ifdef LANXIU_ONE_INSTANCE
+    // One running program per settings folder and user: a later start brings the
+    // running one to the front and ends.
+    lanxiu::SingleInstance instance(lanxiu::InstancePlaceFor(program.settingsDirectory),
+                                    [&program] { return lanxiu::BringToFront(program); });
+    if (!instance.Claim()) return 0;
+#endif
     return lanxiu::RunProgram(program);
 }

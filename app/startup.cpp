@@ -32,6 +32,20 @@ void PrepareToolkit(QApplication& app) {
     }
 }
 
+bool BringToFront(Program& program) {
+    QWidget* window = program.mainWindow;
+    if (window == nullptr) return false;
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != window) {
+        modal->raise();
+        modal->activateWindow();
+    }
+    return true;
+}
+
 int RunProgram(Program& program) {
     program.bindEvents = [](QWidget* opened, Program& p) { ConnectEvents(opened, p); };
     if (program.usbDeviceInterfaceGuid == nullptr)

@@ -13,4 +13,9 @@ void PrepareToolkit(QApplication& app);
 // and runs the event loop until the window has been destroyed. Returns the exit status.
 int RunProgram(Program& program);
 
+// A later start of the program handed over: the main window comes to the front, no
+// longer minimised, with a modal window that it shows (the login window, a dialog) on
+// top. False when there is no main window (the program is ending).
+bool BringToFront(Program& program);
+
 }  // namespace lanxiu

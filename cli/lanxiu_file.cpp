@@ -127,6 +127,9 @@ int ExitStatus(FileOutcome outcome) {
             return kOutOfMemory;
         case FileOutcome::SelfTestFailed:
             return kSelfTestFailed;
+        case FileOutcome::Cancelled:
+            // Asked of no work here: SIGINT ends lanxiu-file, and its temporary files with it.
+            break;
     }
     return kOutputFailed;
 }

@@ -361,6 +361,7 @@ FileOutcome EncryptFileToContainer(const std::filesystem::path& input,
     ByteBuffer trailer;
     HashedBlocks blocks;  // declared after the trailer, which its digest reads too
     for (std::uint64_t left = size; written && left > 0;) {
+        if (StopRequested(progress)) return FileOutcome::Cancelled;
         std::uint8_t* block = blocks.Next();
         const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(left, kStreamBlock));
         if (!ReadExactly(in, block, take)) return FileOutcome::InputUnreadable;
@@ -383,6 +384,7 @@ FileOutcome EncryptFileToContainer(const std::filesystem::path& input,
                              file, std::span<const std::uint8_t>(
                                        reinterpret_cast<const std::uint8_t*>(payloadCheck.data()),
                                        payloadCheck.size()));
+    if (StopRequested(progress)) return FileOutcome::Cancelled;
     if (!written || !guard.Close()) return FileOutcome::OutputFailed;
     Advance(progress, 1);
     return FileOutcome::Done;
@@ -414,6 +416,7 @@ FileOutcome DecryptContainerToFile(const std::filesystem::path& input,
     RestoredFile out(output);
     HashedBlocks sealed;
     for (std::uint64_t at = 0; at < length;) {
+        if (StopRequested(progress)) return FileOutcome::Cancelled;
         std::uint8_t* block = sealed.Next();
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(length - at, kStreamBlock));
         const std::size_t got = ReadBytes(file, {block, want});
@@ -437,6 +440,7 @@ FileOutcome DecryptContainerToFile(const std::filesystem::path& input,
     if (length < layers.TrailerSize() || !layers.TrailerMatches(trailer, contentSize)) {
         return FileOutcome::ForeignInnerKeys;
     }
+    if (StopRequested(progress)) return FileOutcome::Cancelled;
     if (!out.Commit()) return FileOutcome::OutputFailed;
     Advance(progress, 1);
     return FileOutcome::Done;
@@ -456,11 +460,13 @@ FileOutcome RestorePayloadToFile(ByteBuffer& payload, const Text& password,
     RestoredFile out(output);
     // Block by block, deciphered where it lies and written by the helper meanwhile.
     for (std::size_t at = 0; at < contentSize && out.ok(); at += kStreamBlock) {
+        if (StopRequested(progress)) return FileOutcome::Cancelled;
         const std::size_t take = std::min(kStreamBlock, contentSize - at);
         layers.Apply(payload.data() + at, take);
         out.WriteView({payload.data() + at, take});
         Advance(progress, take);
     }
+    if (StopRequested(progress)) return FileOutcome::Cancelled;
     if (!out.Commit()) return FileOutcome::OutputFailed;
     Advance(progress, 1);
     return FileOutcome::Done;
@@ -476,6 +482,8 @@ FileOutcome OutcomeOf(ContainerStatus status) {
             return FileOutcome::NotContainer;
         case ContainerStatus::WrongPassword:
             return FileOutcome::WrongPassword;
+        case ContainerStatus::Cancelled:
+            return FileOutcome::Cancelled;
         case ContainerStatus::Tampered:
             break;
     }
@@ -501,6 +509,7 @@ ContainerRead ReadContainer(const std::filesystem::path& path, const Text& passw
     if (progress) progress->Start(length + 1);  // and the checks at the end
     // Read in pieces that the digest's helper hashes while the next ones are opened.
     while (payload.size() < length) {
+        if (StopRequested(progress)) return {ContainerStatus::Cancelled, {}};
         const std::size_t at = payload.size();
         const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(length - at, kStreamBlock));
         payload.resize(at + piece);

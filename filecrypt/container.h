@@ -38,7 +38,8 @@ extern const std::string_view InnerKey2;
 // reserves size + kPayloadOverhead.
 inline constexpr std::size_t kPayloadOverhead = 3 * kCipherDataOverhead;
 
-enum class ContainerStatus { Ok, OpenFailed, NotContainer, WrongPassword, Tampered };
+// Cancelled: the progress asked the reader to stop before it had read the whole payload.
+enum class ContainerStatus { Ok, OpenFailed, NotContainer, WrongPassword, Tampered, Cancelled };
 
 struct ContainerRead {
     ContainerStatus status = ContainerStatus::OpenFailed;
@@ -88,6 +89,10 @@ ContainerRead ReadContainer(const std::filesystem::path& path, const Text& passw
 
 // A container status as the outcome of a file step (Ok is Done).
 FileOutcome OutcomeOf(ContainerStatus status);
+
+// The long forms below look at progress->StopRequested() before every block and before
+// the output is made whole; once asked, they end with Cancelled and leave output as it
+// was, with nothing beside it.
 
 // Whole files, streamed: the content passes through in blocks of a few MiB and is never
 // held whole, so a file of any size fits; the ciphers, the digest (on a helper thread),

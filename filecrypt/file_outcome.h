@@ -18,6 +18,7 @@ enum class FileOutcome {
     ForeignInnerKeys,  // every check passed, but the inner keys are not this build's
     OutOfMemory,
     SelfTestFailed,    // the cryptographic library gave a wrong known answer
+    Cancelled,         // the user stopped the work; nothing was written or replaced
 };
 
 }  // namespace lanxiu

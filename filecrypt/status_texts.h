@@ -26,6 +26,7 @@ inline constexpr std::string_view kEncryptOutputIsInput =
     "加密：保存路径不能与原文件相同，否则原文件将被覆盖！";
 inline constexpr std::string_view kEncryptOutOfMemory = "加密：文件太大，内存不足，无法加密！";
 inline constexpr std::string_view kEncryptSelfTestFailed = "加密：加密组件自检失败，无法继续。";
+inline constexpr std::string_view kEncryptCancelled = "加密：操作已取消。";
 
 // Decrypting.
 inline constexpr std::string_view kDecryptWorking = "解密：正在解密，请稍等...";
@@ -39,6 +40,7 @@ inline constexpr std::string_view kDecryptTampered = "解密：文件已经被�
 inline constexpr std::string_view kDecryptDone = "解密：创建解密文件成功！";
 inline constexpr std::string_view kDecryptOutOfMemory = "解密：文件太大，内存不足，无法解密！";
 inline constexpr std::string_view kDecryptSelfTestFailed = "解密：加密组件自检失败，无法继续。";
+inline constexpr std::string_view kDecryptCancelled = "解密：操作已取消。";
 // DecipherPayload found a key check that does not match: the container passed every
 // check but was written under other inner keys.
 inline constexpr std::string_view kDecryptForeignInnerKeys =
@@ -65,6 +67,8 @@ constexpr std::string_view EncryptText(FileOutcome outcome) {
             return kEncryptOutOfMemory;
         case FileOutcome::SelfTestFailed:
             return kEncryptSelfTestFailed;
+        case FileOutcome::Cancelled:
+            return kEncryptCancelled;
         default:
             return kEncryptCreateFailed;
     }
@@ -95,6 +99,8 @@ constexpr std::string_view DecryptText(FileOutcome outcome) {
             return kDecryptOutOfMemory;
         case FileOutcome::SelfTestFailed:
             return kDecryptSelfTestFailed;
+        case FileOutcome::Cancelled:
+            return kDecryptCancelled;
     }
     return kDecryptWriteFailed;
 }

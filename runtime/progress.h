@@ -1,9 +1,12 @@
 #pragma once
 // How far a long file operation has come, written by the thread that does the work and
-// read by the one that shows it (a window's timer, lanxiu-file's progress line).
+// read by the one that shows it (a window's timer, lanxiu-file's progress line); and
+// whether the onlooker asked the work to stop.
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 namespace lanxiu {
 
@@ -15,7 +18,19 @@ public:
         done_.store(0, std::memory_order_relaxed);
         total_.store(total, std::memory_order_relaxed);
     }
-    void Advance(std::uint64_t units) { done_.fetch_add(units, std::memory_order_relaxed); }
+    void Advance(std::uint64_t units) {
+        done_.fetch_add(units, std::memory_order_relaxed);
+        if (onAdvance_) onAdvance_();
+    }
+
+    // Asked from any thread; the work looks at it between its blocks and ends without
+    // committing anything. A stop lasts for the rest of the work: Start keeps it.
+    void RequestStop() { stop_.store(true, std::memory_order_relaxed); }
+    bool StopRequested() const { return stop_.load(std::memory_order_relaxed); }
+
+    // Called on the working thread after every advance. Set before the work starts,
+    // never while it runs: a test holds the work there, part-way, on a latch.
+    void OnAdvance(std::function<void()> observer) { onAdvance_ = std::move(observer); }
 
     // 0 to 100: 0 until the work has started, 100 only when every unit is done.
     int Percent() const {
@@ -28,11 +43,18 @@ public:
 private:
     std::atomic<std::uint64_t> total_{0};
     std::atomic<std::uint64_t> done_{0};
+    std::atomic<bool> stop_{false};
+    std::function<void()> onAdvance_;
 };
 
 // Advances `progress` where there is one: the logic runs with or without an onlooker.
 inline void Advance(WorkProgress* progress, std::uint64_t units) {
     if (progress) progress->Advance(units);
+}
+
+// Whether the work should stop at this block: never without an onlooker.
+inline bool StopRequested(const WorkProgress* progress) {
+    return progress != nullptr && progress->StopRequested();
 }
 
 }  // namespace lanxiu

@@ -9,15 +9,13 @@
 #include <QApplication>
 #include <QLabel>
 #include <QTimer>
-#include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <system_error>
 
 #include "app/startup.h"
 #include "filecrypt/file_commands.h"
 #include "filecrypt/status_texts.h"
+#include "latch.h"
 #include "window_fixture.h"
 
 namespace lanxiu {
@@ -28,28 +26,6 @@ namespace st = status_text;
 QString Text(std::string_view utf8) {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
-
-// Holds the work on the worker thread until the GUI thread opens it. The bound only
-// keeps a broken loop from hanging the test: Wait() is false when it ran out.
-class Latch {
-public:
-    void Open() {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            open_ = true;
-        }
-        opened_.notify_all();
-    }
-    bool Wait() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return opened_.wait_for(lock, std::chrono::seconds(60), [this] { return open_; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable opened_;
-    bool open_ = false;
-};
 
 // Runs action once, from the event loop, as soon as condition holds: only a loop that
 // runs while the work waits gets there.
@@ -141,6 +117,46 @@ TEST_F(BackgroundWorkTest, TheWindowPaintsTheProgressTakesNoInputAndStartsNoSeco
     // Input reaches the page again, also while the command goes on between its steps.
     QTest::keyClicks(window->密码编辑框, "x");
     EXPECT_EQ(window->密码编辑框->text(), QStringLiteral("pwx"));
+}
+
+// Esc asks the work to stop wherever in the window it lands: on the window, on the control
+// with the focus, on the title strip that otherwise passes input. Other keys ask nothing,
+// and the key itself is swallowed like all other input.
+TEST_F(BackgroundWorkTest, EscAsksTheWorkToStop) {
+    const std::pair<const char*, std::function<QWidget*(MainWindow&)>> receivers[] = {
+        {"window", [](MainWindow& w) -> QWidget* { return &w; }},
+        {"focused password box",
+         [](MainWindow& w) -> QWidget* {
+             w.密码编辑框->setFocus();
+             return w.密码编辑框;
+         }},
+        {"title strip", [](MainWindow& w) -> QWidget* { return w.标题条; }},
+    };
+    for (const auto& [what, receiver] : receivers) {
+        SCOPED_TRACE(what);
+        window->密码编辑框->setText("pw");
+        WorkProgress* running = nullptr;
+        BackgroundWork::WatchProgress([&](WorkProgress& progress) { running = &progress; });
+        Latch latch;
+        QTimer::singleShot(0, [&, receiver = receiver] {
+            QWidget* target = receiver(*window);
+            QTest::keyClick(target, Qt::Key_A);
+            QTest::keyClick(target, Qt::Key_Return);
+            EXPECT_FALSE(running->StopRequested());
+            QTest::keyClick(target, Qt::Key_Escape);
+            latch.Open();
+        });
+        BackgroundWork work(*window, window->状态栏);
+        const bool stopped = work.Run(st::kEncryptWorking, [&](WorkProgress& progress) {
+            return latch.Wait() && progress.StopRequested();
+        });
+        BackgroundWork::WatchProgress({});
+        EXPECT_TRUE(stopped);
+        EXPECT_EQ(window->密码编辑框->text(), QStringLiteral("pw"));
+        // The next work starts without the stop.
+        EXPECT_FALSE(work.Run(st::kEncryptWorking,
+                              [](WorkProgress& progress) { return progress.StopRequested(); }));
+    }
 }
 
 TEST_F(BackgroundWorkTest, AnExceptionInTheWorkReachesTheCommand) {

@@ -7,15 +7,19 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QLabel>
 #include <functional>
 #include <random>
+#include <utility>
 
 #include "filecrypt/container.h"
 #include "platform/text.h"
 #include "runtime/cipher_file.h"
 #include "runtime/data_protection.h"
+#include "ui/background_work.h"
+#include "latch.h"
 #include "window_fixture.h"
 
 namespace lanxiu {
@@ -289,6 +293,100 @@ TEST_F(FileCommandsTest, AnExistingContainerIsReplacedOnlyByACompleteOne) {
     ASSERT_EQ(r.status, ContainerStatus::Ok);
     EXPECT_EQ(DecipherPayload(std::move(r.payload), "pw"), Buffer("fresh"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);  // no temporary file left
+}
+
+// Every file below the folder, by its path relative to it: temporary files included.
+QStringList FilesBelow(const QString& folder) {
+    QStringList found;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) found << QDir(folder).relativeFilePath(it.next());
+    found.sort();
+    return found;
+}
+
+// Esc while the work runs stops it at its next block: the status says so, no file or
+// temporary file is left, and a target that was there keeps its bytes. The work is held
+// after its first block until the key has been pressed.
+TEST_F(FileCommandsTest, EscStopsTheWorkAndLeavesNothingBehind) {
+    // Three blocks of the stream, so that a next block always follows the first.
+    QByteArray content(12 * 1024 * 1024 + 5, '\0');
+    std::mt19937 rng(11);
+    for (char& c : content) c = static_cast<char>(rng());
+    const QByteArray old = "the file that was there before";
+    struct Case {
+        const char* name;
+        bool encrypt;
+        int escInRun;         // which of the command's runs: decrypting reads, then writes
+        const char* target;   // where the save dialog points; nullptr: it is never asked
+        bool targetExists;
+        bool escToFocusedBox; // the key goes where the keyboard sends it, not to the window
+        const char* status;
+    };
+    const Case cases[] = {
+        {"encrypt to a new file", true, 1, "new.lx", false, false, "加密：操作已取消。"},
+        {"encrypt over an existing file", true, 1, "old.lx", true, false, "加密：操作已取消。"},
+        {"decrypt while reading the container", false, 1, nullptr, false, true,
+         "解密：操作已取消。"},
+        {"decrypt to a new file", false, 2, "new.out", false, false, "解密：操作已取消。"},
+        {"decrypt over an existing file", false, 2, "old.out", true, true, "解密：操作已取消。"},
+        {"decrypt over its own container", false, 2, "c.lx", true, false, "解密：操作已取消。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop = FakeDesktop();
+        QDir(dir.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(dir.path()));
+        WriteAll(Path("plain.bin"), content);
+        ASSERT_TRUE(WriteContainerAtLevel(Native(Path("c.lx")), "pw", Buffer(content), kCheapLevel));
+        if (c.targetExists && QString(c.target) != "c.lx") WriteAll(Path(c.target), old);
+        const QByteArray containerBefore = ReadAll(Path("c.lx"));
+        const QStringList before = FilesBelow(dir.path());
+        Type(Path(c.encrypt ? "plain.bin" : "c.lx"), "pw", "pw");
+        if (c.target) desktop.saveAnswers.push_back(Path(c.target));
+
+        Latch latch;
+        int runs = 0;
+        bool pressed = false;
+        BackgroundWork::WatchProgress([&](WorkProgress& progress) {
+            if (++runs != c.escInRun) return;
+            progress.OnAdvance([&, first = true]() mutable {
+                if (!std::exchange(first, false)) return;
+                QMetaObject::invokeMethod(
+                    window.get(),
+                    [&] {
+                        QWidget* receiver = window.get();
+                        if (c.escToFocusedBox) {
+                            window->密码编辑框->setFocus();
+                            receiver = window->密码编辑框;
+                        }
+                        QTest::keyClick(receiver, Qt::Key_Escape);
+                        pressed = true;
+                        latch.Open();
+                    },
+                    Qt::QueuedConnection);
+                EXPECT_TRUE(latch.Wait());
+            });
+        });
+        c.encrypt ? Encrypt() : Decrypt();
+        BackgroundWork::WatchProgress({});
+
+        EXPECT_TRUE(pressed);
+        EXPECT_EQ(runs, c.escInRun);  // no step ran after the stop
+        EXPECT_EQ(Status(), QString::fromUtf8(c.status));
+        EXPECT_EQ(desktop.saveCalls.size(), c.target ? 1u : 0u);
+        // The result folder that the save dialog was proposed in may now exist, empty.
+        EXPECT_EQ(FilesBelow(dir.path()), before);
+        EXPECT_EQ(ReadAll(Path("plain.bin")), content);
+        EXPECT_EQ(ReadAll(Path("c.lx")), containerBefore);
+        if (c.targetExists && QString(c.target) != "c.lx") EXPECT_EQ(ReadAll(Path(c.target)), old);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+    // The window takes input and runs the next command as ever.
+    Type(Path("plain.bin"), "pw", "pw");
+    desktop.saveAnswers.push_back(Path("done.lx"));
+    Encrypt();
+    EXPECT_EQ(Status(), QStringLiteral("加密：创建加密文件成功！"));
 }
 
 TEST_F(FileCommandsTest, ProposalTakesTheNameAfterTheLastSeparator) {

@@ -18,11 +18,13 @@ namespace {
 // event loop, which keeps the window painting, starts no second command and lets no box
 // change under the work. The controls keep their look: disabling them would grey the
 // whole window for the length of the work, and take the focus out of the password box.
-// What moves, minimises and closes the window still works; a close then waits.
+// What moves, minimises and closes the window still works; a close then waits. Esc, to
+// whichever of the window's controls it goes, asks the work to stop.
 class InputBarrier : public QObject {
 public:
-    explicit InputBarrier(MainWindow& window)
+    InputBarrier(MainWindow& window, WorkProgress& progress)
         : window_(window),
+          progress_(progress),
           passing_{window.标题条, window.启动窗口最小化按钮, window.启动窗口关闭按钮} {
         qApp->installEventFilter(this);
     }
@@ -37,6 +39,11 @@ protected:
         // under the pointer or with the focus; the control is where it stops.
         auto* widget = qobject_cast<QWidget*>(watched);
         if (widget == nullptr || widget->window() != &window_) return false;
+        if (event->type() == QEvent::KeyPress &&
+            static_cast<const QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            progress_.RequestStop();
+            return true;
+        }
         for (const QWidget* passing : passing_)
             if (widget == passing) return false;
         // Alt+F4 unanswered reaches the system, which turns it into a close request.
@@ -75,6 +82,7 @@ private:
     }
 
     MainWindow& window_;
+    WorkProgress& progress_;
     const QWidget* passing_[3];
 };
 
@@ -102,7 +110,16 @@ private:
     std::thread& thread_;
 };
 
+std::function<void(WorkProgress&)>& ProgressWatcher() {
+    static std::function<void(WorkProgress&)> watcher;
+    return watcher;
+}
+
 }  // namespace
+
+void BackgroundWork::WatchProgress(std::function<void(WorkProgress&)> watcher) {
+    ProgressWatcher() = std::move(watcher);
+}
 
 // The percentage joins the working text rather than a bar laid over the label: the label
 // is one line of 16 pixels that a bar would cover, working text and all, and a screen
@@ -124,6 +141,7 @@ bool BackgroundWork::CloseRequested() const { return window_.CloseDeferred(); }
 void BackgroundWork::RunOnWorker(std::string_view workingText,
                                  const std::function<void(WorkProgress&)>& work) {
     WorkProgress progress;
+    if (ProgressWatcher()) ProgressWatcher()(progress);
     const auto showProgress = [&] {
         const QString text = WorkingText(workingText, progress.Percent());
         if (status_->text() != text) status_->setText(text);
@@ -132,7 +150,7 @@ void BackgroundWork::RunOnWorker(std::string_view workingText,
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, showProgress);
     ticker.start(kProgressTick);
-    const InputBarrier barrier(window_);
+    const InputBarrier barrier(window_, progress);
     const BusyPointer pointer;
 
     QEventLoop loop;

@@ -3,7 +3,8 @@
 // while the GUI thread waits in a local event loop: the window keeps painting, the
 // status label shows the working text with the percentage done, the window takes no
 // input but for moving, minimising and closing it, and a close asked for meanwhile
-// waits for the work's end.
+// waits for the work's end. Esc asks the work to stop (WorkProgress::StopRequested): work
+// that looks ends at its next block and says so in its result.
 //
 //   BackgroundWork work(w, w.状态栏);
 //   if (work.Refused()) return;
@@ -60,6 +61,11 @@ public:
         RunOnWorker(workingText, [&](WorkProgress& progress) { result.emplace(work(progress)); });
         return std::move(*result);
     }
+
+    // Tests hold a command's work part-way: watcher, while set, is handed the progress of
+    // every Run before its work starts, to observe it (WorkProgress::OnAdvance). Empty
+    // ends the watch.
+    static void WatchProgress(std::function<void(WorkProgress&)> watcher);
 
 private:
     void RunOnWorker(std::string_view workingText, const std::function<void(WorkProgress&)>& work);
