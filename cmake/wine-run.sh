@@ -23,6 +23,10 @@ export WINEDEBUG=-all
 export LC_ALL=C.UTF-8
 export WINEDLLOVERRIDES="winedbg.exe=d;winemenubuilder.exe=d;mscoree=d;mshtml=d"
 mkdir -p "$WINEPREFIX"
+# A build of the whole program says where Qt's and the compiler's DLLs are.
+if [ -f "$WINEPREFIX.env" ]; then
+  . "$WINEPREFIX.env"
+fi
 # wine64 runs 64-bit programs without the 32-bit half of Wine (wine32:i386).
 if [ -x /usr/lib/wine/wine64 ]; then
   exec /usr/lib/wine/wine64 "$@"

@@ -177,9 +177,13 @@ public:
     QFile& device() { return file_; }
 
     bool Commit() {
-        const bool placed =
-            file_.flush() && SyncToDisk(file_.handle()) && (path_.empty() ? PlaceUnnamed() : Rename());
+        bool placed = file_.flush() && SyncToDisk(file_.handle());
+        // An unnamed file is placed through its open descriptor; a named one is moved once
+        // closed, since Windows renames no file that is open.
+        const bool unnamed = path_.empty();
+        if (placed && unnamed) placed = PlaceUnnamed();
         file_.close();
+        if (placed && !unnamed) placed = Rename();
         if (!placed) return Cancel(), false;
         name_.Forget();
         return true;

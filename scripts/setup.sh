@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what Lanxiu needs on Debian 12, builds it, and then starts the program
 # (`setup.sh run`, which builds only the program and lanxiu-file), runs every test
-# headless (`setup.sh test`), or makes the Debian package (`setup.sh package`).
+# headless (`setup.sh test`), makes the Debian package (`setup.sh package`), or builds the
+# Windows program with its zip and installer (`setup.sh windows`).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=${1:-run}
@@ -31,6 +32,14 @@ packages=(
   xdotool imagemagick
   at-spi2-core dbus python3-pyatspi
 )
+
+# The Windows program (lanxiu.exe and lanxiu-file.exe with mingw-w64, against OpenSSL and
+# Qt built from Debian's sources and cached outside the clone; a portable folder, its zip
+# and an installer in build-win-app/dist/) needs none of the Linux build: its script
+# installs what it uses.
+if [ "$mode" = windows ]; then
+  exec bash scripts/windows-build.sh
+fi
 
 source scripts/install-packages.sh
 install_packages "${packages[@]}"
@@ -76,7 +85,7 @@ case "$mode" in
     bash scripts/windows-check.sh
     ;;
   *)
-    echo "usage: $0 run|test|package" >&2
+    echo "usage: $0 run|test|package|windows" >&2
     exit 2
     ;;
 esac

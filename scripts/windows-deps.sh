@@ -138,6 +138,7 @@ EOF
 
 configure_qt() {
   # What the program needs and no more: Core, Gui, Widgets and Test (the window tests),
+  # Network for its local server alone (one running program per user: no SSL, no HTTP),
   # the windows platform plugin and the offscreen one, PNG (its pictures) with the
   # bundled zlib, PCRE2 and HarfBuzz. No ICU: GB18030 comes from Windows' code page 54936.
   # direct2d stays on (turning it off breaks the link of qwindows.dll in 6.4.2); without
@@ -149,7 +150,8 @@ configure_qt() {
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DBUILD_SHARED_LIBS=ON -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF \
     -DQT_BUILD_BENCHMARKS=OFF -DQT_BUILD_MANUAL_TESTS=OFF -DQT_GENERATE_SBOM=OFF \
-    -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_opengl=OFF -DFEATURE_dynamicgl=OFF \
+    -DFEATURE_sql=OFF -DFEATURE_network=ON -DFEATURE_localserver=ON -DFEATURE_openssl=OFF \
+    -DFEATURE_http=OFF -DFEATURE_networkproxy=OFF -DFEATURE_dtls=OFF -DFEATURE_dbus=OFF -DFEATURE_opengl=OFF -DFEATURE_dynamicgl=OFF \
     -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF \
     -DFEATURE_vulkan=OFF -DFEATURE_tabletevent=OFF -DFEATURE_freetype=OFF \
     -DFEATURE_fontconfig=OFF -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF -DFEATURE_ico=ON \

@@ -1,0 +1,14 @@
+# lanxiu_windows_resources(TARGET DESCRIPTION): the icon and version resources of a
+# Windows program file (app/windows/version.rc.in), where the build renders the icon.
+function(lanxiu_windows_resources target description)
+  if(NOT WIN32 OR NOT LANXIU_WINDOWS_ICON)
+    return()
+  endif()
+  set(LANXIU_FILE_NAME ${target})
+  set(LANXIU_FILE_DESCRIPTION ${description})
+  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/app/windows/version.rc.in ${rc} @ONLY)
+  target_sources(${target} PRIVATE ${rc})
+  add_dependencies(${target} lanxiu_windows_icon)
+  set_property(SOURCE ${rc} APPEND PROPERTY OBJECT_DEPENDS ${LANXIU_WINDOWS_ICON})
+endfunction()
