@@ -4,7 +4,9 @@
 ; and an uninstaller listed under Programs and Features. The program's folder is then
 ; the system's: each user's settings and results go to %APPDATA% and Documents, as the
 ; program does for an installed copy. /S installs and uninstalls silently.
-Unicode true
+; A 64-bit installer for a 64-bit program (and one that 64-bit Wine runs without its
+; 32-bit half).
+Target amd64-unicode
 ManifestDPIAware true
 RequestExecutionLevel admin
 SetCompressor /SOLID lzma

@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# Checks the Windows program that scripts/windows-build.sh made, under Wine on Xvfb, as a
+# Chinese Windows user would meet it (code page 936, as Wine derives it from zh_CN):
+#  1. containers cross between Linux and Windows both ways, byte-identical, with an ASCII
+#     and a GB18030 password piped in the console's code page; a password that differs
+#     only in its ASCII part is refused both ways;
+#  2. the real lanxiu.exe shows its 831x601 window, encrypts a file through the window
+#     (typed with xdotool) into a container that the Linux lanxiu-file opens, and
+#     decrypts a Linux container through the window; its screenshot is kept;
+#  3. the installer installs silently (/S) into Program Files with its Start-menu entry
+#     and uninstaller, the installed program starts, and the uninstaller removes it.
+#   bash scripts/windows-app-check.sh      (after setup.sh windows and a Linux build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+packages=(wine wine64 xvfb xauth xdotool imagemagick locales fonts-arphic-uming
+  fonts-arphic-ukai fonts-wqy-microhei)
+source scripts/install-packages.sh
+install_packages "${packages[@]}"
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-win-app/CMakeCache.txt)
+dist=$PWD/build-win-app/dist
+folder=$dist/lanxiu-$version-windows-x64
+linuxTool=$PWD/build/cli/lanxiu-file
+[ -x "$folder/lanxiu.exe" ] || { echo "no Windows program: run bash scripts/setup.sh windows" >&2; exit 1; }
+[ -x "$linuxTool" ] || { echo "no Linux lanxiu-file: build the Linux program first" >&2; exit 1; }
+
+work=$(mktemp -d /tmp/lanxiu-wine.XXXXXX)
+display=:$((90 + RANDOM % 100))
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  [ -z "${xvfb:-}" ] || kill "$xvfb" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+[ -z "${LANXIU_KEEP_WINE:-}" ] || trap - EXIT
+export WINEPREFIX=$work/prefix WINEDEBUG=-all
+export WINEDLLOVERRIDES="winedbg.exe=d;winemenubuilder.exe=d;mscoree=d;mshtml=d"
+# A Chinese Windows: Wine takes ANSI and console code page 936 from a zh_CN locale, and
+# names files in the locale's character set, so the locale must exist (UTF-8, so that
+# Chinese file names can).
+if ! locale -a 2>/dev/null | grep -qi '^zh_CN\.utf-\?8$'; then
+  sudo=
+  [ "$(id -u)" = 0 ] || sudo=sudo
+  $sudo localedef -i zh_CN -f UTF-8 zh_CN.UTF-8
+fi
+export LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8
+wine=/usr/lib/wine/wine64
+[ -x "$wine" ] || wine=wine
+failures=0
+pass() { echo "PASS: $*"; }
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+"$wine" wineboot --init >/dev/null 2>&1
+
+# --- 1. containers both ways ----------------------------------------------------------
+cd "$work"
+head -c 3000017 /dev/urandom >plain.bin
+exe=$folder/lanxiu-file.exe
+for password in 'Pass-123' '密码abc'; do
+  gbk=$(printf '%s\n' "$password" | iconv -f UTF-8 -t GB18030)
+  other=$(printf '%s\n' "${password%???}xyz" | iconv -f UTF-8 -t GB18030)
+  rm -f w.lx l.lx w.out l.out x.out
+  printf '%s\n' "$gbk" | "$wine" "$exe" encrypt plain.bin w.lx >/dev/null 2>&1
+  printf '%s\n' "$password" | LC_ALL=C.UTF-8 "$linuxTool" decrypt w.lx l.out >/dev/null 2>&1
+  if cmp -s plain.bin l.out; then pass "Windows -> Linux, password $password"; else fail "Windows -> Linux, password $password"; fi
+  printf '%s\n' "$password" | LC_ALL=C.UTF-8 "$linuxTool" encrypt plain.bin l.lx >/dev/null 2>&1
+  printf '%s\n' "$gbk" | "$wine" "$exe" decrypt l.lx w.out >/dev/null 2>&1
+  if cmp -s plain.bin w.out; then pass "Linux -> Windows, password $password"; else fail "Linux -> Windows, password $password"; fi
+  printf '%s\n' "$other" | "$wine" "$exe" decrypt l.lx x.out >/dev/null 2>&1 && status=0 || status=$?
+  if [ "$status" = 10 ] && [ ! -e x.out ]; then pass "the ASCII part counts on Windows ($password)"; else fail "a changed ASCII part opened on Windows ($password, status $status)"; fi
+done
+
+# --- 2. the window ----------------------------------------------------------------------
+Xvfb "$display" -screen 0 1280x1024x24 >/dev/null 2>&1 &
+xvfb=$!
+export DISPLAY=$display
+sleep 2
+cp -r "$folder" app
+"$wine" app/lanxiu.exe >app.log 2>&1 &
+disown
+window=
+for _ in $(seq 60); do
+  window=$(xdotool search --onlyvisible --class lanxiu 2>/dev/null | head -n 1 || true)
+  [ -z "$window" ] || break
+  sleep 1
+done
+sleep 5
+geometry=$(xdotool getwindowgeometry "$window" 2>/dev/null | sed -n 's/.*Geometry: //p' || true)
+if [ "$geometry" = 831x601 ]; then pass "the window shows at 831x601"; else fail "the window is '$geometry', not 831x601"; fi
+import -window root shot.png
+convert shot.png -crop 831x601+50+50 +repage "$dist/windows-file-page.png"
+# The window's top-left corner is at (50, 50); each control by its place on the page.
+at() { xdotool mousemove $((50 + $1)) $((50 + $2)) click 1; sleep 0.3; }
+fill() {  # fill X Y TEXT: a click into a box, its old text away, the new typed
+  at "$1" "$2"
+  xdotool key ctrl+a BackSpace
+  xdotool type --delay 20 "$3"
+}
+save_as() {  # the save dialog that the command opens: a typed name, then Enter
+  sleep 3
+  xdotool type --delay 20 "$1"
+  xdotool key Return
+  sleep 4
+}
+head -c 200003 /dev/urandom >gui.bin
+fill 253 156 "Z:${work//\//\\}\\gui.bin"
+fill 172 183 'abc123'
+fill 412 183 'abc123'
+at 176 437
+save_as "Z:${work//\//\\}\\gui.lx"
+printf 'abc123\n' | LC_ALL=C.UTF-8 "$linuxTool" decrypt gui.lx gui.out >/dev/null 2>&1 || true
+if cmp -s gui.bin gui.out; then pass "encrypted through the window, opened on Linux"; else fail "the window's encrypt"; fi
+printf 'abc123\n' | LC_ALL=C.UTF-8 "$linuxTool" encrypt gui.bin linux.lx >/dev/null 2>&1
+fill 253 156 "Z:${work//\//\\}\\linux.lx"
+fill 172 183 'abc123'
+at 416 437
+save_as "Z:${work//\//\\}\\gui-back.bin"
+if cmp -s gui.bin gui-back.bin; then pass "a Linux container decrypted through the window"; else fail "the window's decrypt"; fi
+wineserver -k 2>/dev/null || true
+sleep 1
+
+# --- 3. the installer -------------------------------------------------------------------
+"$wine" "$dist/lanxiu-$version-windows-x64-setup.exe" /S >/dev/null 2>&1 || true
+installed=$WINEPREFIX/drive_c/Program\ Files/Lanxiu
+menu=$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start\ Menu/Programs/岚岫加密.lnk
+# The installer may still be writing when its first process returns.
+for _ in $(seq 30); do [ -f "$installed/uninstall.exe" ] && [ -f "$menu" ] && break; sleep 1; done
+if [ -f "$installed/lanxiu.exe" ] && [ -f "$installed/uninstall.exe" ] && [ -f "$menu" ]; then
+  pass "installed into Program Files with its Start-menu entry and uninstaller"
+else
+  fail "the silent install"
+fi
+"$wine" "C:\\Program Files\\Lanxiu\\lanxiu.exe" >/dev/null 2>&1 &
+disown
+started=
+for _ in $(seq 60); do
+  started=$(xdotool search --onlyvisible --class lanxiu 2>/dev/null | head -n 1 || true)
+  [ -z "$started" ] || break
+  sleep 1
+done
+if [ -n "$started" ]; then pass "the installed program starts"; else fail "the installed program did not show its window"; fi
+wineserver -k 2>/dev/null || true
+sleep 1
+"$wine" "C:\\Program Files\\Lanxiu\\uninstall.exe" /S >/dev/null 2>&1 || true
+# The uninstaller copies itself away and runs from there: give it a moment.
+for _ in $(seq 30); do [ -e "$installed/lanxiu.exe" ] || break; sleep 1; done
+if [ ! -e "$installed" ] && [ ! -e "$menu" ]; then pass "the uninstaller removed it"; else fail "the uninstall left $(ls "$installed" 2>/dev/null | tr '\n' ' ')"; fi
+
+echo "screenshot: $dist/windows-file-page.png"
+[ "$failures" = 0 ] || { echo "$failures check(s) failed" >&2; exit 1; }
+echo "all checks passed"
