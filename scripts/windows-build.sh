@@ -49,7 +49,8 @@ mkdir -p "$folder/plugins/platforms" "$folder/plugins/styles" "$folder/translati
 # file of a new installation (the build seeds it with InitialPassword).
 cp "$build/lanxiu.exe" "$build/cli/lanxiu-file.exe" assets/home.html "$build/vorna.DAT" "$folder/"
 qt=$deps/qt
-cp "$qt/bin/Qt6Core.dll" "$qt/bin/Qt6Gui.dll" "$qt/bin/Qt6Widgets.dll" "$folder/"
+cp "$qt/bin/Qt6Core.dll" "$qt/bin/Qt6Gui.dll" "$qt/bin/Qt6Network.dll" "$qt/bin/Qt6Widgets.dll" \
+  "$folder/"
 cp "$qt/plugins/platforms/qwindows.dll" "$folder/plugins/platforms/"
 cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$folder/plugins/styles/"
 # The compiler's runtime, which Qt's DLLs and the program share.
