@@ -41,6 +41,13 @@ if [ "$mode" = windows ]; then
   exec bash scripts/windows-build.sh
 fi
 
+# The package needs only what builds it: no test tools (QEMU, debootstrap, GoogleTest,
+# Google Benchmark, ImageMagick, xdotool, Xvfb, the accessibility bus).
+if [ "$mode" = package ]; then
+  packages=(cmake g++ make pkg-config qt6-base-dev qt6-webengine-dev qt6-svg-dev libqt6svg6
+    libgl-dev libssl-dev dpkg-dev file)
+fi
+
 source scripts/install-packages.sh
 install_packages "${packages[@]}"
 
