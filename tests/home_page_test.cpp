@@ -8,20 +8,13 @@
 #include <QSignalSpy>
 #include <QTextBrowser>
 
-#include "app/startup.h"
+#include "tests/toolkit_environment.h"
 #include "ui/frame_commands.h"
 #include "ui/web_view.h"
 #include "window_fixture.h"
 
 namespace lanxiu {
 namespace {
-
-// The program's toolkit set-up, as start-up makes it before any window exists.
-class ToolkitEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { PrepareToolkit(*qApp); }
-};
-const auto* const kToolkit = ::testing::AddGlobalTestEnvironment(new ToolkitEnvironment);
 
 QByteArray ReadAll(const QString& path) {
     QFile f(path);

@@ -7,18 +7,12 @@
 #include <QSignalSpy>
 #include <QTextBrowser>
 
-#include "app/startup.h"
+#include "tests/toolkit_environment.h"
 #include "ui/web_view.h"
 #include "window_fixture.h"
 
 namespace lanxiu {
 namespace {
-
-class ToolkitEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { PrepareToolkit(*qApp); }
-};
-const auto* const kToolkit = ::testing::AddGlobalTestEnvironment(new ToolkitEnvironment);
 
 bool IsLightView(const WebView& view) { return view.findChild<QTextBrowser*>() != nullptr; }
 
