@@ -2,6 +2,7 @@
 
 #include <array>
 #include <deque>
+#include <functional>
 #include <condition_variable>
 #include <mutex>
 #include <new>
@@ -233,17 +234,6 @@ private:
     std::optional<BackgroundWriter> sink_;  // after file_: it ends first
 };
 
-// Reads exactly size bytes, or fails.
-bool ReadExactly(QFile& file, std::uint8_t* out, std::size_t size) {
-    while (size > 0) {
-        const qint64 got = file.read(reinterpret_cast<char*>(out), static_cast<qint64>(size));
-        if (got <= 0) return false;
-        out += got;
-        size -= static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
 Text PasswordCheck(const Text& password) {
     const std::string_view bytes = TextBytes(password);
     return DataDigest(std::span<const std::uint8_t>(
@@ -441,28 +431,39 @@ FileOutcome RestorePayload(FileNumber file, StreamGuard& guard, const Text& payl
     return written ? FileOutcome::Done : FileOutcome::OutputFailed;
 }
 
-}  // namespace
-
-FileOutcome DecryptContainerToFile(const std::filesystem::path& input,
-                                       const std::filesystem::path& output, const Text& password,
-                                       WorkProgress* progress) {
+// Opens the container at input, checks its leading records and restores its payload
+// (RestorePayload) to the device that prepare sets for the payload's length; nullptr:
+// none can be written. An outcome other than Done from prepare ends the read there.
+FileOutcome RestoreContainer(
+    const std::filesystem::path& input, const Text& password, WorkProgress* progress,
+    const std::function<FileOutcome(std::uint64_t length, QIODevice*& out)>& prepare) {
     const FileNumber file = OpenCipherFile(input, kCipherFileRead, password, StreamLevel);
     if (file == 0) return FileOutcome::OpenFailed;
     StreamGuard guard(file);
     const LeadingRecords leading = ReadLeadingRecords(file, password);
     if (leading.status != ContainerStatus::Ok) return OutcomeOf(leading.status);
     const std::uint64_t length = ReadByteBufferLength(file);
-    if (progress) progress->Start(length + 1);  // and the end, as when encrypting
+    QIODevice* out = nullptr;
+    if (const FileOutcome ready = prepare(length, out); ready != FileOutcome::Done) return ready;
+    return RestorePayload(file, guard, leading.payloadCheck, length, password, out, progress);
+}
 
+}  // namespace
+
+FileOutcome DecryptContainerToFile(const std::filesystem::path& input,
+                                       const std::filesystem::path& output, const Text& password,
+                                       WorkProgress* progress) {
     // The restored file goes to an unnamed temporary file that appears as output only
     // once every check has passed.
-    SafeFile out;
-    const bool opened = out.Open(output);
-    const FileOutcome restored = RestorePayload(file, guard, leading.payloadCheck, length,
-                                                password, opened ? &out.device() : nullptr,
-                                                progress);
+    SafeFile file;
+    const FileOutcome restored =
+        RestoreContainer(input, password, progress, [&](std::uint64_t length, QIODevice*& out) {
+            if (progress) progress->Start(length + 1);  // and the end, as when encrypting
+            if (file.Open(output)) out = &file.device();
+            return FileOutcome::Done;
+        });
     if (restored != FileOutcome::Done) return restored;
-    if (!out.Commit()) return FileOutcome::OutputFailed;
+    if (!file.Commit()) return FileOutcome::OutputFailed;
     Advance(progress, 1);
     return FileOutcome::Done;
 }
@@ -471,32 +472,24 @@ FileOutcome DecryptContainerToHeldFile(const std::filesystem::path& input, const
                                        const std::filesystem::path& folder, HeldFile& held,
                                        WorkProgress* progress) {
     held.Cancel();
-    const FileNumber file = OpenCipherFile(input, kCipherFileRead, password, StreamLevel);
-    if (file == 0) return FileOutcome::OpenFailed;
-    StreamGuard guard(file);
-    const LeadingRecords leading = ReadLeadingRecords(file, password);
-    if (leading.status != ContainerStatus::Ok) return OutcomeOf(leading.status);
-    const std::uint64_t length = ReadByteBufferLength(file);
-    // The deciphering is the bulk of the work; the placement that follows (a name given
-    // or, to another file system, a copy) counts for a share of it.
-    if (progress) progress->Start(length + PlacementUnits(length));
-
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    // Where folder cannot be written, the system's temporary folder holds the content:
-    // the user may still choose a place that can.
-    const bool opened = held.Open(folder) || held.Open(std::filesystem::temp_directory_path(error));
-    // The content is at most the payload's length: a file system that cannot take it is
-    // refused before a byte is written, rather than filled to the last block.
-    if (opened) {
-        if (const auto room = AvailableSpace(held.folder()); room && *room < length) {
-            held.Cancel();
-            return FileOutcome::NoSpace;
-        }
-    }
-    const FileOutcome restored = RestorePayload(file, guard, leading.payloadCheck, length,
-                                                password, opened ? &held.device() : nullptr,
-                                                progress);
+    const FileOutcome restored =
+        RestoreContainer(input, password, progress, [&](std::uint64_t length, QIODevice*& out) {
+            // The deciphering is the bulk of the work; the placement that follows (a name
+            // given or, to another file system, a copy) counts for a share of it.
+            if (progress) progress->Start(length + PlacementUnits(length));
+            std::error_code error;
+            std::filesystem::create_directories(folder, error);
+            // Where folder cannot be written, the system's temporary folder holds the
+            // content: the user may still choose a place that can.
+            if (!held.Open(folder) && !held.Open(std::filesystem::temp_directory_path(error)))
+                return FileOutcome::Done;
+            // The content is at most the payload's length: a file system that cannot take
+            // it is refused before a byte is written, rather than filled to the last block.
+            if (const auto room = AvailableSpace(held.folder()); room && *room < length)
+                return FileOutcome::NoSpace;
+            out = &held.device();
+            return FileOutcome::Done;
+        });
     if (restored != FileOutcome::Done) held.Cancel();
     return restored;
 }
@@ -506,7 +499,7 @@ FileOutcome PlaceHeldFile(HeldFile& held, const std::filesystem::path& output,
     // What remains of the count that DecryptContainerToHeldFile started, spread over the
     // bytes placed.
     const std::uint64_t units = progress ? progress->Remaining() : 0;
-    const std::uint64_t size = static_cast<std::uint64_t>(std::max<qint64>(held.device().size(), 0));
+    const std::uint64_t size = held.size();
     std::uint64_t placed = 0;
     std::uint64_t counted = 0;
     const HeldFile::Placed result = held.Place(output, [&](std::uint64_t bytes) {

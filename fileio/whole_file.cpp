@@ -349,6 +349,16 @@ ReadOutcome ReadWholeFile(const fs::path& path, std::size_t spare, ByteBuffer& o
     return ReadOutcome::Unreadable;
 }
 
+bool ReadExactly(QIODevice& device, std::uint8_t* out, std::size_t size) {
+    while (size > 0) {
+        const qint64 got = device.read(reinterpret_cast<char*>(out), static_cast<qint64>(size));
+        if (got <= 0) return false;
+        out += got;
+        size -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
 bool WriteAll(QIODevice& device, std::span<const std::uint8_t> data) {
     for (std::size_t done = 0; done < data.size();) {
         const std::size_t piece = std::min(data.size() - done, kPiece);
@@ -441,16 +451,6 @@ bool OnOneFileSystem(const fs::path& a, const fs::path& b) {
 #endif
 }
 
-bool ReadExactly(QIODevice& device, std::uint8_t* out, std::size_t size) {
-    while (size > 0) {
-        const qint64 got = device.read(reinterpret_cast<char*>(out), static_cast<qint64>(size));
-        if (got <= 0) return false;
-        out += got;
-        size -= static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
 std::function<std::optional<std::uint64_t>(const fs::path&)>& SpaceOverride() {
     static std::function<std::optional<std::uint64_t>(const fs::path&)> query;
     return query;
@@ -489,6 +489,11 @@ bool HeldFile::Open(const fs::path& folder) {
 QIODevice& HeldFile::device() { return state_->temporary->device(); }
 
 void HeldFile::Cancel() { state_->temporary.reset(); }
+
+std::uint64_t HeldFile::size() {
+    if (!state_->temporary) return 0;
+    return static_cast<std::uint64_t>(std::max<qint64>(device().size(), 0));
+}
 
 HeldFile::Placed HeldFile::Place(const fs::path& destination,
                                  const std::function<bool(std::uint64_t)>& step) {

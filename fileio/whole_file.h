@@ -40,6 +40,9 @@ enum class ReadOutcome { Ok, Unreadable, OutOfMemory };
 // Whether a and b name the same existing file.
 [[nodiscard]] bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 
+// Reads exactly size bytes from device into out; false when it ends or fails first.
+[[nodiscard]] bool ReadExactly(QIODevice& device, std::uint8_t* out, std::size_t size);
+
 // Writes all of data to device in pieces; false as soon as a write falls short.
 // The path forms below use it; tests hand it a device that fails after N bytes.
 [[nodiscard]] bool WriteAll(QIODevice& device, std::span<const std::uint8_t> data);
@@ -87,6 +90,8 @@ public:
     QIODevice& device();
     // The folder given to Open: its file system holds the content.
     const std::filesystem::path& folder() const { return folder_; }
+    // The bytes held so far; 0 when none can be.
+    std::uint64_t size();
 
     enum class Placed { Done, Failed, NoSpace, Stopped };
     // Makes the content, from its start to the device's end, the whole of destination,
