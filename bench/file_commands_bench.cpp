@@ -1,7 +1,8 @@
 // Whole-command figures as a user waits for them: from the click on 加密 or 解密 to
 // the final status text, for a file of the given size (MiB, default 256), with the
 // program's peak memory during each command. Runs the real window offscreen with the
-// scripted desktop confirming the proposed paths.
+// scripted desktop confirming the proposed paths. Beside the window's decrypt, the
+// streamed decrypt of lanxiu-file on the same container, for comparison.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -14,7 +15,10 @@
 #include <string>
 
 #include "app/wiring.h"
+#include "filecrypt/file_flow.h"
+#include "fileio/whole_file.h"
 #include "platform/fake/fake_desktop.h"
+#include "platform/text.h"
 #include "ui/main_window.h"
 #include "ui/program.h"
 
@@ -65,8 +69,9 @@ int main(int argc, char** argv) {
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) return 1;
     window.通用对话框1.setFileName(input);
-    window.密码编辑框->setText(QStringLiteral("测试密码 bench"));
-    window.密码编辑框1->setText(QStringLiteral("测试密码 bench"));
+    const QString password = QStringLiteral("测试密码 bench");
+    window.密码编辑框->setText(password);
+    window.密码编辑框1->setText(password);
     const long baseline = ProcStatusKb("VmRSS:");
     std::printf("file %ld MiB, %d runs, resident before the commands %ld MiB\n", mib, runs,
                 baseline / 1024);
@@ -89,11 +94,24 @@ int main(int argc, char** argv) {
         QTest::mouseClick(window.解密, Qt::LeftButton);
         const double dec = t.elapsed() / 1000.0;
         const long decPeak = ProcStatusKb("VmHWM:");
+        const QString decStatus = window.状态栏->text();
+        QFile::remove(dir.filePath("restored.bin"));
+
+        ResetPeak();
+        t.restart();
+        const lanxiu::FileOutcome cli = lanxiu::DecryptContainer(
+            lanxiu::NativePath(dir.filePath("container.bin")),
+            lanxiu::NativePath(dir.filePath("restored.bin")), lanxiu::EncodeGbk(password),
+            lanxiu::OutputRule::RefuseInput);
+        const double cliDec = t.elapsed() / 1000.0;
+        const long cliPeak = ProcStatusKb("VmHWM:");
         std::printf(
             "run %d: encrypt %.2f s (%.0f MB/s) peak %ld MiB [%s]; decrypt %.2f s (%.0f MB/s) "
-            "peak %ld MiB [%s]\n",
+            "peak %ld MiB [%s]; lanxiu-file's decrypt %.2f s (%.0f MB/s) peak %ld MiB [%s]\n",
             run, enc, mib * 1.048576 / enc, encPeak / 1024, qPrintable(encStatus), dec,
-            mib * 1.048576 / dec, decPeak / 1024, qPrintable(window.状态栏->text()));
+            mib * 1.048576 / dec, decPeak / 1024, qPrintable(decStatus), cliDec,
+            mib * 1.048576 / cliDec, cliPeak / 1024,
+            cli == lanxiu::FileOutcome::Done ? "done" : "failed");
         QFile::remove(dir.filePath("restored.bin"));
     }
     return 0;

@@ -114,6 +114,7 @@ int ExitStatus(FileOutcome outcome) {
         case FileOutcome::OutputIsInput:
             return kOutputIsInput;
         case FileOutcome::OutputFailed:
+        case FileOutcome::NoSpace:
             return kOutputFailed;
         case FileOutcome::NotContainer:
             return kNotContainer;

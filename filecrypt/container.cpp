@@ -2,6 +2,7 @@
 
 #include <array>
 #include <deque>
+#include <functional>
 #include <condition_variable>
 #include <mutex>
 #include <new>
@@ -168,6 +169,9 @@ private:
 constexpr std::size_t kStreamBlock = 4u << 20;
 constexpr std::size_t kBlocksInFlight = 3;
 
+// The placement's share of the progress: a sixteenth of the deciphering, at least one.
+std::uint64_t PlacementUnits(std::uint64_t length) { return length / 16 + 1; }
+
 // The blocks of a stream, used in turn (ByteBuffers, wiped when dropped: they held
 // plain content).
 class StreamBlocks {
@@ -215,9 +219,6 @@ public:
         if (ok_) sink_.emplace(file_.device(), BackgroundWriter::Content::Plain);
     }
     bool ok() const { return ok_; }
-    // A buffer to fill with the next bytes and hand to Write.
-    ByteBuffer Spare() { return sink_->Spare(); }
-    void Write(ByteBuffer&& bytes) { sink_->Write(std::move(bytes)); }
     // Bytes that stay unchanged until Commit.
     void WriteView(std::span<const std::uint8_t> bytes) { sink_->WriteView(bytes); }
     [[nodiscard]] bool Commit() {
@@ -232,17 +233,6 @@ private:
     bool ok_;
     std::optional<BackgroundWriter> sink_;  // after file_: it ends first
 };
-
-// Reads exactly size bytes, or fails.
-bool ReadExactly(QFile& file, std::uint8_t* out, std::size_t size) {
-    while (size > 0) {
-        const qint64 got = file.read(reinterpret_cast<char*>(out), static_cast<qint64>(size));
-        if (got <= 0) return false;
-        out += got;
-        size -= static_cast<std::size_t>(got);
-    }
-    return true;
-}
 
 Text PasswordCheck(const Text& password) {
     const std::string_view bytes = TextBytes(password);
@@ -390,18 +380,16 @@ FileOutcome EncryptFileToContainer(const std::filesystem::path& input,
     return FileOutcome::Done;
 }
 
-FileOutcome DecryptContainerToFile(const std::filesystem::path& input,
-                                       const std::filesystem::path& output, const Text& password,
-                                       WorkProgress* progress) {
-    const FileNumber file = OpenCipherFile(input, kCipherFileRead, password, StreamLevel);
-    if (file == 0) return FileOutcome::OpenFailed;
-    StreamGuard guard(file);
-    const LeadingRecords leading = ReadLeadingRecords(file, password);
-    if (leading.status != ContainerStatus::Ok) return OutcomeOf(leading.status);
-    const Text& payloadCheck = leading.payloadCheck;
-    const std::uint64_t length = ReadByteBufferLength(file);
-    if (progress) progress->Start(length + 1);  // and the end, as when encrypting
+namespace {
 
+// Reads the payload of a container whose leading records passed, checks it and writes
+// its restored content to out (nullptr: it cannot be written) through a helper thread.
+// Whether or not out takes it, the container is read to its end, so that damage is
+// reported as damage. Done means every check passed and out has the whole content;
+// it is the caller's to make it whole on disk.
+FileOutcome RestorePayload(FileNumber file, StreamGuard& guard, const Text& payloadCheck,
+                           std::uint64_t length, const Text& password, QIODevice* out,
+                           WorkProgress* progress) {
     const std::string_view keys[] = {InnerKey1, InnerKey2, password};
     LayerStream layers(keys);
     // The payload ends with the layers' key checks, which are compared, not written.
@@ -410,11 +398,9 @@ FileOutcome DecryptContainerToFile(const std::filesystem::path& input,
     ByteBuffer trailer;
     trailer.reserve(layers.TrailerSize());
 
-    // The restored file goes to an unnamed temporary file that appears as output only
-    // once every check has passed. Whether or not it can be written, the container is
-    // read to its end, so that damage is reported as damage.
-    RestoredFile out(output);
-    HashedBlocks sealed;
+    std::optional<BackgroundWriter> sink;
+    if (out) sink.emplace(*out, BackgroundWriter::Content::Plain);
+    HashedBlocks sealed;  // after the sink: its blocks are not the sink's
     for (std::uint64_t at = 0; at < length;) {
         if (StopRequested(progress)) return FileOutcome::Cancelled;
         std::uint8_t* block = sealed.Next();
@@ -424,26 +410,117 @@ FileOutcome DecryptContainerToFile(const std::filesystem::path& input,
         const auto content = static_cast<std::size_t>(
             std::min<std::uint64_t>(got, at < contentSize ? contentSize - at : 0));
         trailer.insert(trailer.end(), block + content, block + got);
-        if (out.ok() && content > 0) {
-            ByteBuffer plain = out.Spare();
+        if (sink && content > 0) {
+            ByteBuffer plain = sink->Spare();
             plain.resize(content);
             layers.Apply(block, plain.data(), content);
-            out.Write(std::move(plain));
+            sink->Write(std::move(plain));
         }
         at += got;
         Advance(progress, got);
         if (got != want) break;  // damaged or cut short: the checks below say which
     }
-    const bool intact = DigestsEqual(sealed.digest().Finish(), payloadCheck) && CipherFileAtEnd(file) &&
-                        guard.Close();
+    const bool written = sink && sink->Drain();
+    const bool intact = DigestsEqual(sealed.digest().Finish(), payloadCheck) &&
+                        CipherFileAtEnd(file) && guard.Close();
     if (!intact) return FileOutcome::Tampered;
     if (length < layers.TrailerSize() || !layers.TrailerMatches(trailer, contentSize)) {
         return FileOutcome::ForeignInnerKeys;
     }
     if (StopRequested(progress)) return FileOutcome::Cancelled;
-    if (!out.Commit()) return FileOutcome::OutputFailed;
+    return written ? FileOutcome::Done : FileOutcome::OutputFailed;
+}
+
+// Opens the container at input, checks its leading records and restores its payload
+// (RestorePayload) to the device that prepare sets for the payload's length; nullptr:
+// none can be written. An outcome other than Done from prepare ends the read there.
+FileOutcome RestoreContainer(
+    const std::filesystem::path& input, const Text& password, WorkProgress* progress,
+    const std::function<FileOutcome(std::uint64_t length, QIODevice*& out)>& prepare) {
+    const FileNumber file = OpenCipherFile(input, kCipherFileRead, password, StreamLevel);
+    if (file == 0) return FileOutcome::OpenFailed;
+    StreamGuard guard(file);
+    const LeadingRecords leading = ReadLeadingRecords(file, password);
+    if (leading.status != ContainerStatus::Ok) return OutcomeOf(leading.status);
+    const std::uint64_t length = ReadByteBufferLength(file);
+    QIODevice* out = nullptr;
+    if (const FileOutcome ready = prepare(length, out); ready != FileOutcome::Done) return ready;
+    return RestorePayload(file, guard, leading.payloadCheck, length, password, out, progress);
+}
+
+}  // namespace
+
+FileOutcome DecryptContainerToFile(const std::filesystem::path& input,
+                                       const std::filesystem::path& output, const Text& password,
+                                       WorkProgress* progress) {
+    // The restored file goes to an unnamed temporary file that appears as output only
+    // once every check has passed.
+    SafeFile file;
+    const FileOutcome restored =
+        RestoreContainer(input, password, progress, [&](std::uint64_t length, QIODevice*& out) {
+            if (progress) progress->Start(length + 1);  // and the end, as when encrypting
+            if (file.Open(output)) out = &file.device();
+            return FileOutcome::Done;
+        });
+    if (restored != FileOutcome::Done) return restored;
+    if (!file.Commit()) return FileOutcome::OutputFailed;
     Advance(progress, 1);
     return FileOutcome::Done;
+}
+
+FileOutcome DecryptContainerToHeldFile(const std::filesystem::path& input, const Text& password,
+                                       const std::filesystem::path& folder, HeldFile& held,
+                                       WorkProgress* progress) {
+    held.Cancel();
+    const FileOutcome restored =
+        RestoreContainer(input, password, progress, [&](std::uint64_t length, QIODevice*& out) {
+            // The deciphering is the bulk of the work; the placement that follows (a name
+            // given or, to another file system, a copy) counts for a share of it.
+            if (progress) progress->Start(length + PlacementUnits(length));
+            std::error_code error;
+            std::filesystem::create_directories(folder, error);
+            // Where folder cannot be written, the system's temporary folder holds the
+            // content: the user may still choose a place that can.
+            if (!held.Open(folder) && !held.Open(std::filesystem::temp_directory_path(error)))
+                return FileOutcome::Done;
+            // The content is at most the payload's length: a file system that cannot take
+            // it is refused before a byte is written, rather than filled to the last block.
+            if (const auto room = AvailableSpace(held.folder()); room && *room < length)
+                return FileOutcome::NoSpace;
+            out = &held.device();
+            return FileOutcome::Done;
+        });
+    if (restored != FileOutcome::Done) held.Cancel();
+    return restored;
+}
+
+FileOutcome PlaceHeldFile(HeldFile& held, const std::filesystem::path& output,
+                          WorkProgress* progress) {
+    // What remains of the count that DecryptContainerToHeldFile started, spread over the
+    // bytes placed.
+    const std::uint64_t units = progress ? progress->Remaining() : 0;
+    const std::uint64_t size = held.size();
+    std::uint64_t placed = 0;
+    std::uint64_t counted = 0;
+    const HeldFile::Placed result = held.Place(output, [&](std::uint64_t bytes) {
+        placed += bytes;
+        const std::uint64_t due = size == 0 ? units : units * placed / size;
+        Advance(progress, due - counted);
+        counted = due;
+        return !StopRequested(progress);
+    });
+    switch (result) {
+        case HeldFile::Placed::Done:
+            Advance(progress, units - counted);
+            return FileOutcome::Done;
+        case HeldFile::Placed::NoSpace:
+            return FileOutcome::NoSpace;
+        case HeldFile::Placed::Stopped:
+            return FileOutcome::Cancelled;
+        case HeldFile::Placed::Failed:
+            break;
+    }
+    return FileOutcome::OutputFailed;
 }
 
 FileOutcome RestorePayloadToFile(ByteBuffer& payload, const Text& password,

@@ -19,6 +19,8 @@
 
 namespace lanxiu {
 
+class HeldFile;
+
 inline constexpr std::int32_t ContainerMagic = 0x05595C00;
 
 // The cost of the stream's key derivation (see OpenCipherFile): scrypt with N = 2^17,
@@ -118,6 +120,28 @@ FileOutcome OutcomeOf(ContainerStatus status);
                                                  const std::filesystem::path& output,
                                                  const Text& password,
                                                  WorkProgress* progress = nullptr);
+
+// The file page's decrypt, in two steps around its save dialog, holding no more of the
+// content in memory than DecryptContainerToFile.
+//
+// First: checks the container at input as ReadContainer does and deciphers its content
+// into held, opened in folder (made when missing). The outcomes are ReadContainer's
+// statuses in its order, with NoSpace once the payload's length is known to exceed the
+// free space of folder's file system, then ForeignInnerKeys, then OutputFailed when held
+// could not be written; only with Done does held keep the content, otherwise it is
+// dropped. progress counts the container's bytes as they are read, in a count that
+// leaves a share for PlaceHeldFile.
+[[nodiscard]] FileOutcome DecryptContainerToHeldFile(const std::filesystem::path& input,
+                                                     const Text& password,
+                                                     const std::filesystem::path& folder,
+                                                     HeldFile& held,
+                                                     WorkProgress* progress = nullptr);
+
+// Then: makes the content of held the whole of output (HeldFile::Place): Done,
+// NoSpace, OutputFailed or Cancelled, output as it was but for Done. progress, when
+// continuing the count of the first step, runs to its end.
+[[nodiscard]] FileOutcome PlaceHeldFile(HeldFile& held, const std::filesystem::path& output,
+                                        WorkProgress* progress = nullptr);
 
 // Deciphers the payload that ReadContainer gave, where it lies, and writes the content
 // as the whole of output, which appears only once complete: Done, ForeignInnerKeys or

@@ -1,6 +1,7 @@
 #include "filecrypt/file_commands.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include "filecrypt/file_flow.h"
 #include "filecrypt/status_texts.h"
@@ -102,20 +103,29 @@ void DecryptFile(Program& program) {
     const Secret& password = *typed;
     ShowStatus(w.状态栏, status_text::kDecryptWorking);
     const std::filesystem::path input = NativePath(w.文件名编辑框->text());
-    ByteBuffer payload;
+    // The content is deciphered, while the container is checked, into an unnamed file on
+    // the file system of the result folder, where the save dialog proposes to put it:
+    // there it only needs a name once the user has chosen one. Nothing of it stays in
+    // memory, so a file of any size can be decrypted.
+    const QString folder = DecryptedDir(program);
+    const bool folderExisted = QFileInfo::exists(folder);
+    HeldFile held;
     FileOutcome outcome = work.Run(status_text::kDecryptWorking, [&](WorkProgress& progress) {
-        return OpenContainer(input, password.text(), payload, &progress);
+        return DecipherToHeldFile(input, password.text(), NativePath(folder), held, &progress);
     });
-    if (outcome != FileOutcome::Done) return SetStatus(w.状态栏, status_text::DecryptText(outcome));
+    if (outcome != FileOutcome::Done) {
+        // The result folder is made for the save dialog, which this decrypt never reaches.
+        if (!folderExisted) QDir().rmdir(folder);
+        return SetStatus(w.状态栏, status_text::DecryptText(outcome));
+    }
     // Nothing is written yet: a window that is closing asks for no output.
     if (work.CloseRequested()) return;
     if (!ConfirmOutput(program, kDecryptedName)) return;
 
     const std::filesystem::path output = NativePath(w.通用对话框2.fileName());
     // The page may replace the container with its own content: it was read in full.
-    outcome = work.Run(status_text::kDecryptWorking, [&](WorkProgress& progress) {
-        return RestoreFile(std::move(payload), password.text(), input, output,
-                           OutputRule::MayReplaceInput, &progress);
+    outcome = work.Continue(status_text::kDecryptWorking, [&](WorkProgress& progress) {
+        return PlaceRestoredFile(held, input, output, OutputRule::MayReplaceInput, &progress);
     });
     SetStatus(w.状态栏, status_text::DecryptText(outcome));
 }

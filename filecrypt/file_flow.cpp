@@ -71,6 +71,20 @@ FileOutcome RestoreFile(ByteBuffer payload, const Text& password, const fs::path
     });
 }
 
+FileOutcome DecipherToHeldFile(const fs::path& input, const Text& password, const fs::path& folder,
+                               HeldFile& held, WorkProgress* progress) {
+    return Guarded([&] { return DecryptContainerToHeldFile(input, password, folder, held, progress); });
+}
+
+FileOutcome PlaceRestoredFile(HeldFile& held, const fs::path& input, const fs::path& output,
+                              OutputRule rule, WorkProgress* progress) {
+    return Guarded([&] {
+        if (rule == OutputRule::RefuseInput && SameFile(input, output))
+            return FileOutcome::OutputIsInput;
+        return PlaceHeldFile(held, output, progress);
+    });
+}
+
 FileOutcome DecryptContainer(const fs::path& input, const fs::path& output, const Text& password,
                              OutputRule rule, WorkProgress* progress) {
     return Guarded([&] {

@@ -4,7 +4,8 @@
 // text and lanxiu-file into its text and exit status.
 //
 // Encrypting: CheckPlainInput, (the caller asks where to write), EncryptToContainer.
-// Decrypting: OpenContainer, (the caller asks where to write), RestoreFile.
+// Decrypting: OpenContainer, (the caller asks where to write), RestoreFile; or, holding
+// no payload in memory, DecipherToHeldFile, (the caller asks), PlaceRestoredFile.
 // The callers ask in between, so the steps are separate; DecryptContainer runs both
 // decrypt steps for a caller that knows the output already.
 //
@@ -45,6 +46,19 @@ enum class OutputRule { RefuseInput, MayReplaceInput };
                                       const std::filesystem::path& input,
                                       const std::filesystem::path& output, OutputRule rule,
                                       WorkProgress* progress = nullptr);
+
+// Decrypt, before asking for the output: checks the container and deciphers its content
+// into held, a temporary file in folder (DecryptContainerToHeldFile).
+[[nodiscard]] FileOutcome DecipherToHeldFile(const std::filesystem::path& input,
+                                             const Text& password,
+                                             const std::filesystem::path& folder, HeldFile& held,
+                                             WorkProgress* progress = nullptr);
+
+// Makes the content that DecipherToHeldFile left in held the whole of output. input is
+// the container's path, checked against output by rule.
+[[nodiscard]] FileOutcome PlaceRestoredFile(HeldFile& held, const std::filesystem::path& input,
+                                            const std::filesystem::path& output, OutputRule rule,
+                                            WorkProgress* progress = nullptr);
 
 // OpenContainer and RestoreFile in one.
 [[nodiscard]] FileOutcome DecryptContainer(const std::filesystem::path& input,

@@ -17,6 +17,7 @@ enum class FileOutcome {
     Tampered,
     ForeignInnerKeys,  // every check passed, but the inner keys are not this build's
     OutOfMemory,
+    NoSpace,           // decrypt: the restored file cannot fit where it must be written
     SelfTestFailed,    // the cryptographic library gave a wrong known answer
     Cancelled,         // the user stopped the work; nothing was written or replaced
 };

@@ -39,6 +39,7 @@ inline constexpr std::string_view kDecryptWrongPassword = "解密：不正确的
 inline constexpr std::string_view kDecryptTampered = "解密：文件已经被非法篡改！";
 inline constexpr std::string_view kDecryptDone = "解密：创建解密文件成功！";
 inline constexpr std::string_view kDecryptOutOfMemory = "解密：文件太大，内存不足，无法解密！";
+inline constexpr std::string_view kDecryptNoSpace = "解密：磁盘空间不足，无法解密！";
 inline constexpr std::string_view kDecryptSelfTestFailed = "解密：加密组件自检失败，无法继续。";
 inline constexpr std::string_view kDecryptCancelled = "解密：操作已取消。";
 // DecipherPayload found a key check that does not match: the container passed every
@@ -97,6 +98,8 @@ constexpr std::string_view DecryptText(FileOutcome outcome) {
             return kDecryptWriteFailed;
         case FileOutcome::OutOfMemory:
             return kDecryptOutOfMemory;
+        case FileOutcome::NoSpace:
+            return kDecryptNoSpace;
         case FileOutcome::SelfTestFailed:
             return kDecryptSelfTestFailed;
         case FileOutcome::Cancelled:

@@ -122,6 +122,10 @@ void CloseDescriptor(int fd) {
 #endif
 }
 
+fs::path FolderOf(const fs::path& path) {
+    return path.parent_path().empty() ? fs::path(".") : path.parent_path();
+}
+
 // A short name of our own in folder, not taken at the moment of asking.
 fs::path FreshName(const fs::path& folder) {
     static thread_local std::random_device random;
@@ -151,20 +155,22 @@ class OwnTemporary {
 public:
     ~OwnTemporary() { Cancel(); }
 
+    // A temporary file in the destination's folder.
     bool Open(const fs::path& destination) {
-        destination_ = destination;
-        folder_ = destination.parent_path().empty() ? fs::path(".") : destination.parent_path();
+        if (!OpenIn(FolderOf(destination))) return false;
+        SetDestination(destination);
+        return true;
+    }
+
+    // A temporary file in folder, whose destination is set before the commit.
+    bool OpenIn(const fs::path& folder) {
+        folder_ = folder;
         int fd = -1;
 #ifdef __linux__
         fd = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
 #endif
         if (fd < 0) fd = OpenNamed();
         if (fd < 0) return false;
-#ifndef _WIN32
-        // The replacement keeps the permissions of the file that it replaces.
-        struct stat old{};
-        if (::stat(destination.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
-#endif
         if (!file_.open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered,
                         QFileDevice::AutoCloseHandle)) {
             CloseDescriptor(fd);
@@ -174,10 +180,24 @@ public:
         return true;
     }
 
+    // The path that the commit replaces; a fresh name on the way there is taken in its
+    // folder, so that the last step is a rename within one folder.
+    void SetDestination(const fs::path& destination) {
+        destination_ = destination;
+        destinationFolder_ = FolderOf(destination);
+#ifndef _WIN32
+        // The replacement keeps the permissions of the file that it replaces.
+        struct stat old{};
+        if (::stat(destination.c_str(), &old) == 0) ::fchmod(file_.handle(), old.st_mode & 07777);
+#endif
+    }
+
     QFile& device() { return file_; }
 
+    bool Sync() { return file_.flush() && SyncToDisk(file_.handle()); }
+
     bool Commit() {
-        bool placed = file_.flush() && SyncToDisk(file_.handle());
+        bool placed = Sync();
         // An unnamed file is placed through its open descriptor; a named one is moved once
         // closed, since Windows renames no file that is open.
         const bool unnamed = path_.empty();
@@ -237,7 +257,7 @@ private:
         if (LinkUnnamed(fd, destination_)) return true;
         if (errno != EEXIST) return false;
         for (int attempt = 0; attempt < 16; ++attempt) {
-            const fs::path candidate = FreshName(folder_);
+            const fs::path candidate = FreshName(destinationFolder_);
             if (!name_.Remember(candidate)) return false;
             if (LinkUnnamed(fd, candidate)) {
                 path_ = candidate;
@@ -252,8 +272,9 @@ private:
 
     QFile file_;
     fs::path destination_;
-    fs::path folder_;
-    fs::path path_;  // the temporary file's name, while it has one
+    fs::path destinationFolder_;
+    fs::path folder_;  // where the temporary file is
+    fs::path path_;    // the temporary file's name, while it has one
     TemporaryName name_;
 };
 
@@ -326,6 +347,16 @@ ReadOutcome ReadWholeFile(const fs::path& path, std::size_t spare, ByteBuffer& o
     }
     out = ByteBuffer();
     return ReadOutcome::Unreadable;
+}
+
+bool ReadExactly(QIODevice& device, std::uint8_t* out, std::size_t size) {
+    while (size > 0) {
+        const qint64 got = device.read(reinterpret_cast<char*>(out), static_cast<qint64>(size));
+        if (got <= 0) return false;
+        out += got;
+        size -= static_cast<std::size_t>(got);
+    }
+    return true;
 }
 
 bool WriteAll(QIODevice& device, std::span<const std::uint8_t> data) {
@@ -401,6 +432,113 @@ void SafeFile::Cancel() {
     if (state_->save && state_->save->isOpen()) state_->save->cancelWriting();
     state_->save.reset();
     state_->temporary.reset();
+}
+
+namespace {
+
+// Whether two existing folders lie on one file system, so that a file in one can be
+// given a name in the other.
+bool OnOneFileSystem(const fs::path& a, const fs::path& b) {
+#ifdef _WIN32
+    std::error_code errorA, errorB;
+    const fs::path rootA = fs::absolute(a, errorA).root_name();
+    const fs::path rootB = fs::absolute(b, errorB).root_name();
+    return !errorA && !errorB && QtPath(rootA).compare(QtPath(rootB), Qt::CaseInsensitive) == 0;
+#else
+    struct stat infoA{}, infoB{};
+    return ::stat(a.c_str(), &infoA) == 0 && ::stat(b.c_str(), &infoB) == 0 &&
+           infoA.st_dev == infoB.st_dev;
+#endif
+}
+
+std::function<std::optional<std::uint64_t>(const fs::path&)>& SpaceOverride() {
+    static std::function<std::optional<std::uint64_t>(const fs::path&)> query;
+    return query;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> AvailableSpace(const fs::path& folder) {
+    if (SpaceOverride()) return SpaceOverride()(folder);
+    std::error_code error;
+    const fs::space_info info = fs::space(folder, error);
+    if (error || info.available == static_cast<std::uintmax_t>(-1)) return std::nullopt;
+    return static_cast<std::uint64_t>(info.available);
+}
+
+void OverrideAvailableSpace(std::function<std::optional<std::uint64_t>(const fs::path&)> query) {
+    SpaceOverride() = std::move(query);
+}
+
+struct HeldFile::State {
+    std::optional<OwnTemporary> temporary;
+};
+
+HeldFile::HeldFile() : state_(std::make_unique<State>()) {}
+HeldFile::~HeldFile() { Cancel(); }
+
+bool HeldFile::Open(const fs::path& folder) {
+    Cancel();
+    folder_ = folder;
+    state_->temporary.emplace();
+    if (state_->temporary->OpenIn(folder)) return true;
+    state_->temporary.reset();
+    return false;
+}
+
+QIODevice& HeldFile::device() { return state_->temporary->device(); }
+
+void HeldFile::Cancel() { state_->temporary.reset(); }
+
+std::uint64_t HeldFile::size() {
+    if (!state_->temporary) return 0;
+    return static_cast<std::uint64_t>(std::max<qint64>(device().size(), 0));
+}
+
+HeldFile::Placed HeldFile::Place(const fs::path& destination,
+                                 const std::function<bool(std::uint64_t)>& step) {
+    if (!state_->temporary || destination.empty() || !destination.has_filename()) {
+        Cancel();
+        return Placed::Failed;
+    }
+    OwnTemporary& held = *state_->temporary;
+    const fs::path target = FinalTarget(destination);
+    std::error_code error;
+    const auto kind = fs::status(target, error).type();
+    const qint64 size = held.device().size();
+    Placed placed = Placed::Failed;
+    if ((kind != fs::file_type::not_found && kind != fs::file_type::regular) || size < 0) {
+        placed = Placed::Failed;
+    } else if (OnOneFileSystem(folder_, FolderOf(target))) {
+        // Named where it lies: only the sync is left to wait for.
+        held.SetDestination(target);
+        if (!held.Sync()) placed = Placed::Failed;
+        else if (!step(static_cast<std::uint64_t>(size))) placed = Placed::Stopped;
+        else placed = held.Commit() ? Placed::Done : Placed::Failed;
+    } else {
+        placed = CopyTo(target, static_cast<std::uint64_t>(size), step);
+    }
+    Cancel();
+    return placed;
+}
+
+HeldFile::Placed HeldFile::CopyTo(const fs::path& target, std::uint64_t size,
+                                  const std::function<bool(std::uint64_t)>& step) {
+    if (const auto room = AvailableSpace(FolderOf(target)); room && *room < size) {
+        return Placed::NoSpace;
+    }
+    SafeFile out;
+    QIODevice& held = device();
+    if (!out.Open(target) || !held.seek(0)) return Placed::Failed;
+    ByteBuffer block(static_cast<std::size_t>(std::min<std::uint64_t>(size, kPiece)));
+    for (std::uint64_t left = size; left > 0;) {
+        const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(left, kPiece));
+        if (!ReadExactly(held, block.data(), take) || !WriteAll(out.device(), {block.data(), take}))
+            return Placed::Failed;
+        left -= take;
+        if (!step(take)) return Placed::Stopped;
+    }
+    return out.Commit() ? Placed::Done : Placed::Failed;
 }
 
 bool WriteWholeFile(const fs::path& path, std::span<const std::uint8_t> data) {

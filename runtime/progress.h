@@ -14,8 +14,9 @@ class WorkProgress {
 public:
     // Starts a new count of `total` units (bytes read, processed and written, weighted
     // as the working code chooses). Called by the working thread before it begins.
-    void Start(std::uint64_t total) {
-        done_.store(0, std::memory_order_relaxed);
+    // done: units already counted, by an earlier step of the same command.
+    void Start(std::uint64_t total, std::uint64_t done = 0) {
+        done_.store(done, std::memory_order_relaxed);
         total_.store(total, std::memory_order_relaxed);
     }
     void Advance(std::uint64_t units) {
@@ -31,6 +32,14 @@ public:
     // Called on the working thread after every advance. Set before the work starts,
     // never while it runs: a test holds the work there, part-way, on a latch.
     void OnAdvance(std::function<void()> observer) { onAdvance_ = std::move(observer); }
+
+    std::uint64_t Total() const { return total_.load(std::memory_order_relaxed); }
+    std::uint64_t Done() const { return done_.load(std::memory_order_relaxed); }
+    // The units of the count not yet done.
+    std::uint64_t Remaining() const {
+        const std::uint64_t total = Total();
+        return total - std::min(Done(), total);
+    }
 
     // 0 to 100: 0 until the work has started, 100 only when every unit is done.
     int Percent() const {

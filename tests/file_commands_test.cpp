@@ -10,11 +10,14 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QLabel>
+#include <QTemporaryDir>
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <utility>
 
 #include "filecrypt/container.h"
+#include "fileio/whole_file.h"
 #include "platform/text.h"
 #include "runtime/cipher_file.h"
 #include "runtime/data_protection.h"
@@ -387,6 +390,186 @@ TEST_F(FileCommandsTest, EscStopsTheWorkAndLeavesNothingBehind) {
     desktop.saveAnswers.push_back(Path("done.lx"));
     Encrypt();
     EXPECT_EQ(Status(), QStringLiteral("加密：创建加密文件成功！"));
+}
+
+// Files that this process holds open with no name left (an unnamed temporary file, or
+// one whose name was removed): a decrypt that ended must hold none.
+int OpenNamelessFiles() {
+    int count = 0;
+    for (const QFileInfo& fd : QDir("/proc/self/fd").entryInfoList(QDir::System | QDir::Files))
+        if (fd.symLinkTarget().endsWith(" (deleted)")) ++count;
+    return count;
+}
+
+QByteArray RandomBytes(qsizetype size, unsigned seed) {
+    QByteArray bytes(size, '\0');
+    std::mt19937 rng(seed);
+    for (char& c : bytes) c = static_cast<char>(rng());
+    return bytes;
+}
+
+// Stands in for the free space of every file system while it lives.
+struct SpaceOverride {
+    explicit SpaceOverride(std::function<std::optional<std::uint64_t>(const std::filesystem::path&)> q) {
+        OverrideAvailableSpace(std::move(q));
+    }
+    ~SpaceOverride() { OverrideAvailableSpace({}); }
+};
+
+// A container is checked whole before the save dialog: what fails a check, or cannot fit
+// where the content must be deciphered, is told without a dialog; and whatever ends the
+// command before the file is placed leaves no file, named or unnamed.
+TEST_F(FileCommandsTest, DecryptRefusesBeforeTheDialogAndLeavesNothing) {
+    const QByteArray content = RandomBytes(5000, 3);
+    const auto contentSize = static_cast<std::uint64_t>(content.size());
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::optional<std::uint64_t> room;  // free space of every file system; nullopt: as it is
+        bool dialog;                        // whether the save dialog was shown
+        const char* status;
+    };
+    const std::vector<Case> cases = {
+        {"wrong password",
+         [&] { window->密码编辑框->setText("other"); }, std::nullopt, false, "解密：不正确的密码！"},
+        {"not a container", [&] { WriteAll(Path("c.lx"), content); }, std::nullopt, false,
+         "解密：指定文件不是加密文件！"},
+        {"tampered payload",
+         [&] {
+             QByteArray bytes = ReadAll(Path("c.lx"));
+             bytes[bytes.size() - 100] = static_cast<char>(bytes[bytes.size() - 100] ^ 0x01);
+             WriteAll(Path("c.lx"), bytes);
+         },
+         std::nullopt, false, "解密：文件已经被非法篡改！"},
+        {"no room for the content", [] {}, contentSize - 1, false, "解密：磁盘空间不足，无法解密！"},
+        {"save dialog cancelled", [&] { desktop.saveAnswers.push_back(std::nullopt); },
+         std::nullopt, true, "解密：正在解密，请稍等..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop = FakeDesktop();
+        QDir(dir.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(dir.path()));
+        ASSERT_TRUE(WriteContainerAtLevel(Native(Path("c.lx")), "pw", Buffer(content), kCheapLevel));
+        Type(Path("c.lx"), "pw", "");
+        c.arrange();
+        const QStringList before = FilesBelow(dir.path());
+        const int namelessBefore = OpenNamelessFiles();
+        std::vector<std::filesystem::path> asked;
+        std::optional<SpaceOverride> space;
+        if (c.room) space.emplace([&](const std::filesystem::path& folder) {
+            asked.push_back(folder);
+            return c.room;
+        });
+        Decrypt();
+        space.reset();
+
+        EXPECT_EQ(Status(), QString::fromUtf8(c.status));
+        EXPECT_EQ(desktop.saveCalls.size(), c.dialog ? 1u : 0u);
+        EXPECT_EQ(FilesBelow(dir.path()), before);
+        EXPECT_EQ(QFileInfo::exists(DecryptedDir()), c.dialog);  // where the dialog proposed
+        EXPECT_EQ(OpenNamelessFiles(), namelessBefore);
+        // The free space asked about is that of the result folder, which holds the content.
+        if (c.room) {
+            EXPECT_EQ(asked, std::vector{Native(DecryptedDir())});
+        }
+    }
+    // Room for exactly the payload is enough.
+    desktop = FakeDesktop();
+    desktop.saveAnswers.push_back(DecryptedDir() + "/out.bin");
+    {
+        const SpaceOverride space([&](const std::filesystem::path&) {
+            return std::optional<std::uint64_t>(contentSize + kPayloadOverhead);
+        });
+        Decrypt();
+    }
+    EXPECT_EQ(Status(), QStringLiteral("解密：创建解密文件成功！"));
+    EXPECT_EQ(ReadAll(DecryptedDir() + "/out.bin"), content);
+}
+
+// The restored file is byte for byte the original, also past several of the stream's
+// blocks, and the progress runs once from 0 to 100 over the check and the placement,
+// whether the file is given its name where it was deciphered or copied to another file
+// system (where the free space there is looked at first, and a file in the way is
+// replaced whole or kept).
+TEST_F(FileCommandsTest, DecryptRestoresEveryByteInOneProgressCount) {
+    const QByteArray content = RandomBytes(9 * 1024 * 1024 + 3, 5);
+    const QByteArray old = "the file that was there before";
+    // A folder on another file system, where the system has one (tmpfs in /dev/shm).
+    QTemporaryDir other("/dev/shm/lanxiu-test-XXXXXX");
+    struct stat here{}, there{};
+    const bool otherFileSystem = other.isValid() &&
+                                 ::stat(QFile::encodeName(dir.path()).constData(), &here) == 0 &&
+                                 ::stat(QFile::encodeName(other.path()).constData(), &there) == 0 &&
+                                 here.st_dev != there.st_dev;
+    struct Case {
+        const char* name;
+        QString target;
+        bool targetExists;
+        bool roomAtTarget;
+        const char* status;
+    };
+    std::vector<Case> cases = {
+        {"named in the result folder", DecryptedDir() + "/restored.bin", false, true,
+         "解密：创建解密文件成功！"},
+        {"named over a file beside the container", Path("old.bin"), true, true,
+         "解密：创建解密文件成功！"},
+    };
+    if (otherFileSystem) {
+        cases.push_back({"copied to another file system", other.filePath("new.bin"), false, true,
+                         "解密：创建解密文件成功！"});
+        cases.push_back({"copied over a file on another file system", other.filePath("old.bin"),
+                         true, true, "解密：创建解密文件成功！"});
+        cases.push_back({"no room on the other file system", other.filePath("old.bin"), true,
+                         false, "解密：磁盘空间不足，无法解密！"});
+    }
+    ASSERT_TRUE(WriteContainerAtLevel(Native(Path("c.lx")), "pw", Buffer(content), kCheapLevel));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop = FakeDesktop();
+        QDir(DecryptedDir()).removeRecursively();
+        if (otherFileSystem) {
+            QDir(other.path()).removeRecursively();
+            ASSERT_TRUE(QDir().mkpath(other.path()));
+        }
+        QFile::remove(c.target);
+        if (c.targetExists) WriteAll(c.target, old);
+        Type(Path("c.lx"), "pw", "");
+        desktop.saveAnswers.push_back(c.target);
+        const int namelessBefore = OpenNamelessFiles();
+        std::vector<std::vector<int>> percents;  // at every advance, by run
+        BackgroundWork::WatchProgress([&](WorkProgress& progress) {
+            percents.emplace_back();
+            progress.OnAdvance([&] { percents.back().push_back(progress.Percent()); });
+        });
+        std::optional<SpaceOverride> space;
+        if (!c.roomAtTarget) space.emplace([&](const std::filesystem::path& folder) {
+            return folder == Native(other.path()) ? std::optional<std::uint64_t>(1000) : std::nullopt;
+        });
+        Decrypt();
+        space.reset();
+        BackgroundWork::WatchProgress({});
+
+        EXPECT_EQ(Status(), QString::fromUtf8(c.status));
+        const bool done = c.roomAtTarget;
+        EXPECT_EQ(ReadAll(c.target), done ? content : c.targetExists ? old : QByteArray());
+        EXPECT_EQ(FilesBelow(DecryptedDir()), QStringList(done && c.target.startsWith(DecryptedDir())
+                                                              ? QStringList{"restored.bin"}
+                                                              : QStringList{}));
+        const bool inOther = otherFileSystem && c.target.startsWith(other.path());
+        EXPECT_EQ(FilesBelow(other.path()).size(), inOther && (c.targetExists || done) ? 1 : 0);
+        EXPECT_EQ(OpenNamelessFiles(), namelessBefore);
+        ASSERT_EQ(percents.size(), 2u);  // the check, then the placement
+        ASSERT_FALSE(percents[0].empty());
+        std::vector<int> all = percents[0];
+        all.insert(all.end(), percents[1].begin(), percents[1].end());
+        EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
+        EXPECT_LT(percents[0].back(), 100);  // the placement's share is left
+        if (done) {
+            EXPECT_EQ(all.back(), 100);
+        }
+    }
+    if (!otherFileSystem) GTEST_SKIP() << "no second file system at /dev/shm: no copy was tried";
 }
 
 TEST_F(FileCommandsTest, ProposalTakesTheNameAfterTheLastSeparator) {

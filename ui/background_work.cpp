@@ -138,9 +138,10 @@ BackgroundWork::~BackgroundWork() {
 
 bool BackgroundWork::CloseRequested() const { return window_.CloseDeferred(); }
 
-void BackgroundWork::RunOnWorker(std::string_view workingText,
+void BackgroundWork::RunOnWorker(std::string_view workingText, bool continuing,
                                  const std::function<void(WorkProgress&)>& work) {
     WorkProgress progress;
+    if (continuing) progress.Start(total_, done_);
     if (ProgressWatcher()) ProgressWatcher()(progress);
     const auto showProgress = [&] {
         const QString text = WorkingText(workingText, progress.Percent());
@@ -172,6 +173,8 @@ void BackgroundWork::RunOnWorker(std::string_view workingText,
     }
     // The percentage belongs to the work; until the command shows its outcome (or asks
     // where to write), the status says what the command is doing.
+    total_ = progress.Total();
+    done_ = progress.Done();
     SetStatus(status_, workingText);
     if (failure) std::rethrow_exception(failure);
 }

@@ -15,6 +15,7 @@
 // The work may touch no widget and must not use what the GUI thread changes meanwhile:
 // values that the command prepared before Run, and the progress.
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -55,11 +56,15 @@ public:
     // An exception that the work throws is thrown here, on the GUI thread.
     template <typename Work>
     std::invoke_result_t<Work&, WorkProgress&> Run(std::string_view workingText, Work work) {
-        using Result = std::invoke_result_t<Work&, WorkProgress&>;
-        static_assert(!std::is_void_v<Result>, "the work gives its outcome");
-        std::optional<Result> result;
-        RunOnWorker(workingText, [&](WorkProgress& progress) { result.emplace(work(progress)); });
-        return std::move(*result);
+        return RunCounting(workingText, false, std::move(work));
+    }
+
+    // Runs like Run, with the progress going on from where the last Run's ended, so that
+    // a command of several steps shows one count from 0 to 100: the work advances it
+    // without starting it again.
+    template <typename Work>
+    std::invoke_result_t<Work&, WorkProgress&> Continue(std::string_view workingText, Work work) {
+        return RunCounting(workingText, true, std::move(work));
     }
 
     // Tests hold a command's work part-way: watcher, while set, is handed the progress of
@@ -68,11 +73,26 @@ public:
     static void WatchProgress(std::function<void(WorkProgress&)> watcher);
 
 private:
-    void RunOnWorker(std::string_view workingText, const std::function<void(WorkProgress&)>& work);
+    template <typename Work>
+    std::invoke_result_t<Work&, WorkProgress&> RunCounting(std::string_view workingText,
+                                                          bool continuing, Work work) {
+        using Result = std::invoke_result_t<Work&, WorkProgress&>;
+        static_assert(!std::is_void_v<Result>, "the work gives its outcome");
+        std::optional<Result> result;
+        RunOnWorker(workingText, continuing,
+                    [&](WorkProgress& progress) { result.emplace(work(progress)); });
+        return std::move(*result);
+    }
+
+    void RunOnWorker(std::string_view workingText, bool continuing,
+                     const std::function<void(WorkProgress&)>& work);
 
     MainWindow& window_;
     QLabel* status_;
     bool holding_;
+    // Where the last Run's progress ended.
+    std::uint64_t total_ = 0;
+    std::uint64_t done_ = 0;
 };
 
 }  // namespace lanxiu
