@@ -4,7 +4,8 @@
 #  1. containers cross between Linux and Windows both ways, byte-identical, with an ASCII
 #     and a GB18030 password piped in the console's code page; a password that differs
 #     only in its ASCII part is refused both ways;
-#  2. the real lanxiu.exe shows its 831x601 window, encrypts a file through the window
+#  2. the real lanxiu.exe shows its 831x601 window, a second start hands over to it and
+#     ends, it encrypts a file through the window
 #     (typed with xdotool) into a container that the Linux lanxiu-file opens, and
 #     decrypts a Linux container through the window; its screenshot is kept;
 #  3. the installer installs silently (/S) into Program Files with its Start-menu entry
@@ -86,6 +87,10 @@ done
 sleep 5
 geometry=$(xdotool getwindowgeometry "$window" 2>/dev/null | sed -n 's/.*Geometry: //p' || true)
 if [ "$geometry" = 831x601 ]; then pass "the window shows at 831x601"; else fail "the window is '$geometry', not 831x601"; fi
+# A second start hands over to the first and ends.
+if timeout 60 "$wine" app/lanxiu.exe >/dev/null 2>&1; then second=0; else second=$?; fi
+windows=$(xdotool search --onlyvisible --class lanxiu 2>/dev/null | wc -l || true)
+if [ "$second" = 0 ] && [ "$windows" = 1 ]; then pass "a second start hands over and ends"; else fail "a second start: status $second, $windows windows"; fi
 import -window root shot.png
 convert shot.png -crop 831x601+50+50 +repage "$dist/windows-file-page.png"
 # The window's top-left corner is at (50, 50); each control by its place on the page.

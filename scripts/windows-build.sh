@@ -30,6 +30,11 @@ if [ ! -x "$render" ] || [ packaging/render_icon.cpp -nt "$render" ]; then
     $(pkg-config --cflags --libs Qt6Gui Qt6Svg) -o "$render"
 fi
 
+# A build configured against other dependencies (a new cache key) starts afresh: CMake
+# keeps the places of the packages that it found.
+if [ -f "$build/CMakeCache.txt" ] && ! grep -q "^Qt6_DIR:PATH=$deps/" "$build/CMakeCache.txt"; then
+  rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
+fi
 start=$SECONDS
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DCMAKE_BUILD_TYPE=Release -DLANXIU_WINDOWS_DEPS="$deps" -DLANXIU_RENDER_TOOL="$render" \
