@@ -1,6 +1,7 @@
 #include "app/writable_places.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryFile>
 #include <filesystem>
 
@@ -21,7 +22,9 @@ bool CanCreateFilesIn(const QString& directory) {
 WritablePlaces ChooseWritablePlaces(const QString& programDirectory,
                                     const QString& userDataDirectory,
                                     const QString& userDocumentsDirectory) {
-    if (CanCreateFilesIn(programDirectory)) return {programDirectory, programDirectory};
+    const bool installed =
+        QFileInfo::exists(QDir(programDirectory).filePath(QLatin1String(kInstalledMarkerName)));
+    if (!installed && CanCreateFilesIn(programDirectory)) return {programDirectory, programDirectory};
     return {QDir::cleanPath(userDataDirectory),
             QDir::cleanPath(
                 QDir(userDocumentsDirectory).filePath(QString::fromUtf8(kUserResultFolderName)))};

@@ -13,6 +13,11 @@ struct Program;
 // The folder in the user's documents that holds the result folders of an installed program.
 inline constexpr char kUserResultFolderName[] = "岚岫加密";
 
+// The file that an installation (the Debian package, the Windows installer) puts beside
+// the program: that folder belongs to the system even for a user who could write it
+// (root, an elevated Windows user), and nothing is ever written there.
+inline constexpr char kInstalledMarkerName[] = "installed";
+
 struct WritablePlaces {
     QString settingsDirectory;  // where the settings file is read and written
     QString resultDirectory;    // the folder that holds 已加密文件 and 已解密文件
@@ -23,8 +28,9 @@ struct WritablePlaces {
 // the root user, Windows' folder rights all have their say).
 [[nodiscard]] bool CanCreateFilesIn(const QString& directory);
 
-// The program's directory for both when it can be written; otherwise userDataDirectory for
-// the settings and the folder 岚岫加密 in userDocumentsDirectory for the results.
+// The program's directory for both when it can be written and holds no installation
+// marker; otherwise userDataDirectory for the settings and the folder 岚岫加密 in
+// userDocumentsDirectory for the results.
 WritablePlaces ChooseWritablePlaces(const QString& programDirectory,
                                     const QString& userDataDirectory,
                                     const QString& userDocumentsDirectory);

@@ -168,6 +168,20 @@ cmp -s "$seeded" "$root/usr/lib/lanxiu/vorna.DAT" || die "the user's settings fi
 [ "$(stat -c %u "$seeded")" = "$(in_root id -u tester)" ] || die "the user's settings file is not the user's"
 say "the user's settings file: ${seeded#"$root"}"
 
+# Root could write the program's folder, but it is the system's all the same: root's
+# settings are its own copy too, and the program starts (the web view takes its light form
+# where Chromium refuses root).
+say "starting the installed program as root"
+installedFiles=$(ls -A "$root/usr/lib/lanxiu")
+if ! in_root env -i HOME=/root USER=root LOGNAME=root PATH=/usr/bin:/bin LANG=C.UTF-8 \
+    xvfb-run -a -s '-screen 0 1280x1024x24' bash /tmp/start-lanxiu.sh; then
+  say "the program's output:"; cat "$root/root/lanxiu.log" >&2
+  die "the installed program did not show its window as root"
+fi
+[ -f "$root/root/.local/share/lanxiu/vorna.DAT" ] || die "root's settings file is not its own"
+[ "$(ls -A "$root/usr/lib/lanxiu")" = "$installedFiles" ] || die "running as root wrote into /usr/lib/lanxiu"
+say "as root too: its own settings file, nothing written beside the program"
+
 in_root runuser -u tester -- bash -c '
   set -e; cd "$HOME"
   printf "%s\n" "口令 1" | lanxiu-file encrypt /etc/os-release os-release.lx

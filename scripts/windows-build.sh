@@ -72,6 +72,7 @@ printf '[Paths]\nPrefix = .\nPlugins = plugins\nTranslations = translations\n' >
 
 rm -f "$dist/$name.zip"
 (cd "$dist" && zip -qr "$name.zip" "$name")
-makensis -V2 -DVERSION="$version" -DSOURCE="$folder" -DOUTFILE="$dist/$name-setup.exe" \
+makensis -V2 -DVERSION="$version" -DSOURCE="$folder" -DMARKER="$PWD/packaging/installed" \
+  -DOUTFILE="$dist/$name-setup.exe" \
   packaging/windows/lanxiu.nsi
 echo "windows-build: $(du -h "$dist/$name.zip" | cut -f1) zip, $(du -h "$dist/$name-setup.exe" | cut -f1) installer in $dist"

@@ -89,6 +89,10 @@ TEST(WritablePlaces, BesideTheProgramOnlyWhenItsFolderCanBeWritten) {
     ASSERT_TRUE(root.isValid());
     const QString writable = root.filePath("portable");
     QDir().mkpath(writable);
+    // Installed, but writable for this user (root, say): still the system's.
+    const QString marked = root.filePath("marked");
+    QDir().mkpath(marked);
+    WriteAll(marked + "/installed", "installed\n");
     const QString shut = root.filePath("installed");
     ReadOnlyFolder readOnly(shut);
     if (!readOnly.made()) GTEST_SKIP() << "cannot make a read-only folder here: " << readOnly.why();
@@ -102,6 +106,7 @@ TEST(WritablePlaces, BesideTheProgramOnlyWhenItsFolderCanBeWritten) {
         WritablePlaces expected;
     } cases[] = {
         {"a folder of the user's", writable, {writable, writable}},
+        {"an installed folder that this user can write", marked, {data, inDocuments}},
         {"a read-only folder", shut, {data, inDocuments}},
         {"a folder that is gone", root.filePath("gone"), {data, inDocuments}},
     };

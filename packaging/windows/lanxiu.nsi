@@ -32,6 +32,9 @@ Section "Install"
   SetShellVarContext all
   SetOutPath "$INSTDIR"
   File /r "${SOURCE}\*.*"
+  ; The marker of an installed copy: the program never writes into Program Files, also
+  ; when an administrator runs it.
+  File "/oname=installed" "${MARKER}"
   WriteUninstaller "$INSTDIR\uninstall.exe"
   CreateShortcut "$SMPROGRAMS\${NAME}.lnk" "$INSTDIR\lanxiu.exe"
   WriteRegStr HKLM "${KEY}" "DisplayName" "${NAME}"
@@ -57,6 +60,7 @@ Section "Uninstall"
   Delete "$INSTDIR\lanxiu-file.exe"
   Delete "$INSTDIR\home.html"
   Delete "$INSTDIR\vorna.DAT"
+  Delete "$INSTDIR\installed"
   Delete "$INSTDIR\qt.conf"
   Delete "$INSTDIR\Qt6Core.dll"
   Delete "$INSTDIR\Qt6Gui.dll"
