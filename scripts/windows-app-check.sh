@@ -76,14 +76,20 @@ xvfb=$!
 export DISPLAY=$display
 sleep 2
 cp -r "$folder" app
-"$wine" app/lanxiu.exe >app.log 2>&1 &
-disown
-window=
-for _ in $(seq 60); do
-  window=$(xdotool search --onlyvisible --class lanxiu 2>/dev/null | head -n 1 || true)
-  [ -z "$window" ] || break
-  sleep 1
-done
+# start_program PROGRAM.exe: starts it and prints its visible window, empty when none
+# shows within a minute.
+start_program() {
+  "$wine" "$1" >>"$work/programs.log" 2>&1 &
+  disown
+  local found=
+  for _ in $(seq 60); do
+    found=$(xdotool search --onlyvisible --class lanxiu 2>/dev/null | head -n 1 || true)
+    [ -z "$found" ] || break
+    sleep 1
+  done
+  echo "$found"
+}
+window=$(start_program app/lanxiu.exe)
 sleep 5
 geometry=$(xdotool getwindowgeometry "$window" 2>/dev/null | sed -n 's/.*Geometry: //p' || true)
 if [ "$geometry" = 831x601 ]; then pass "the window shows at 831x601"; else fail "the window is '$geometry', not 831x601"; fi
@@ -134,14 +140,7 @@ if [ -f "$installed/lanxiu.exe" ] && [ -f "$installed/uninstall.exe" ] && [ -f "
 else
   fail "the silent install"
 fi
-"$wine" "C:\\Program Files\\Lanxiu\\lanxiu.exe" >/dev/null 2>&1 &
-disown
-started=
-for _ in $(seq 60); do
-  started=$(xdotool search --onlyvisible --class lanxiu 2>/dev/null | head -n 1 || true)
-  [ -z "$started" ] || break
-  sleep 1
-done
+started=$(start_program "C:\\Program Files\\Lanxiu\\lanxiu.exe")
 if [ -n "$started" ]; then pass "the installed program starts"; else fail "the installed program did not show its window"; fi
 wineserver -k 2>/dev/null || true
 sleep 1
