@@ -63,6 +63,7 @@ enum Exit : int {
     kSelfTestFailed = 15,
     kPasswordTooLong = 16,
     kNameUnusable = 17,
+    kPasswordUnrepresentable = 18,  // a Windows without code page 54936
 };
 
 constexpr std::string_view kUsage =
@@ -226,8 +227,15 @@ int ReadPassword(cli::Terminal& terminal, bool encrypt, Secret& password) {
         return refuse(cli::kEncryptPasswordHoldsZero, cli::kDecryptPasswordHoldsZero,
                       kPasswordEmpty);
     }
-    if (!cli::PasswordFromTerminal(typed, terminal.Codeset(), password)) {
-        return refuse(cli::kEncryptPasswordTooLong, cli::kDecryptPasswordTooLong, kPasswordTooLong);
+    switch (cli::PasswordFromTerminal(typed, terminal.Codeset(), password)) {
+        case cli::PasswordLine::Ok:
+            break;
+        case cli::PasswordLine::TooLong:
+            return refuse(cli::kEncryptPasswordTooLong, cli::kDecryptPasswordTooLong,
+                          kPasswordTooLong);
+        case cli::PasswordLine::Unrepresentable:
+            return refuse(st::kEncryptPasswordUnrepresentable, st::kDecryptPasswordUnrepresentable,
+                          kPasswordUnrepresentable);
     }
     if (encrypt) {
         // The file page's order: an empty password first, then differing entries.

@@ -144,7 +144,8 @@ void Wipe(QString& text) {
 
 }  // namespace
 
-bool PasswordFromTerminal(const Secret& typed, std::string_view codeset, Secret& password) {
+PasswordLine PasswordFromTerminal(const Secret& typed, std::string_view codeset,
+                                  Secret& password) {
     password.Wipe();
     const Charset charset = Classify(codeset);
     QString text;
@@ -158,14 +159,15 @@ bool PasswordFromTerminal(const Secret& typed, std::string_view codeset, Secret&
         else
             DecodeOther(typed.view(), codeset, text);
     }
-    const bool fits = static_cast<std::size_t>(text.size()) <= kLongestPassword;
-    // A character that the system cannot represent refuses the password, as a line too
-    // long does: never a shortened key.
-    const bool encoded =
-        fits && (charset == Charset::Gb18030 ? EncodeGbkInto(text, password)
-                                             : EncodeGbkInto(text, password, kEscapeMark));
+    PasswordLine outcome = PasswordLine::Ok;
+    if (static_cast<std::size_t>(text.size()) > kLongestPassword) {
+        outcome = PasswordLine::TooLong;
+    } else if (!(charset == Charset::Gb18030 ? EncodeGbkInto(text, password)
+                                             : EncodeGbkInto(text, password, kEscapeMark))) {
+        outcome = PasswordLine::Unrepresentable;
+    }
     Wipe(text);
-    return encoded;
+    return outcome;
 }
 
 }  // namespace lanxiu::cli

@@ -16,9 +16,15 @@ inline constexpr std::size_t kLongestPassword = 32767;
 // stops beyond it.
 inline constexpr std::size_t kLongestPasswordLine = 4 * kLongestPassword;
 
+enum class PasswordLine {
+    Ok,
+    TooLong,          // more characters than the password box holds
+    Unrepresentable,  // a character that this system's GB18030 converter cannot represent
+};
+
 // Writes into password the key bytes for typed, a line of bytes in the terminal's
-// character set codeset (as nl_langinfo(CODESET) names it). False when the line holds
-// more characters than the password box; typed must hold no zero byte.
+// character set codeset (as nl_langinfo(CODESET) names it); typed must hold no zero byte.
+// Anything but Ok leaves password empty: never a shortened key.
 //
 // The characters are those that the bytes spell, so that the same password typed in a
 // UTF-8 terminal, in a GB18030 terminal and in the window gives the same key bytes: their
@@ -29,7 +35,7 @@ inline constexpr std::size_t kLongestPasswordLine = 4 * kLongestPassword;
 //    the byte 0xFF, which no GB18030 character contains, followed by the byte itself.
 // UTF-8 is assumed where the locale names no character set of its own (the C locale's
 // ASCII). A character set that Qt does not know keeps ASCII and escapes all other bytes.
-[[nodiscard]] bool PasswordFromTerminal(const Secret& typed, std::string_view codeset,
-                                        Secret& password);
+[[nodiscard]] PasswordLine PasswordFromTerminal(const Secret& typed, std::string_view codeset,
+                                                Secret& password);
 
 }  // namespace lanxiu::cli

@@ -16,6 +16,10 @@ namespace lanxiu {
 // converter cannot represent one of its characters; out may then hold part of the run.
 [[nodiscard]] bool AppendGb18030(QStringView run, Secret& out);
 
+// Whether every character of GB18030 can be converted. False where only code page 936
+// serves: characters outside GBK, and the euro sign, are then refused.
+bool ConverterCoversGb18030();
+
 // The text of one GB18030 sequence (1, 2 or 4 bytes) when it is a character that maps back
 // to exactly these bytes; nullopt otherwise.
 std::optional<QString> DecodeGb18030(std::string_view sequence);

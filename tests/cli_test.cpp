@@ -2,6 +2,7 @@
 // status texts, one exit status for each outcome. And the key bytes of a typed password
 // in each terminal character set.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,8 +10,10 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <QString>
+#include <QStringDecoder>
 #include <algorithm>
 #include <chrono>
 #include <cerrno>
@@ -28,6 +31,7 @@
 #include "cli/password_text.h"
 #include "cli/texts.h"
 #include "filecrypt/status_texts.h"
+#include "platform/gb18030.h"
 #include "platform/text.h"
 #include "runtime/secret.h"
 #include "tests/crypto_test_support.h"
@@ -61,12 +65,20 @@ std::string Repeat(std::string_view piece, std::size_t times) {
     return out;
 }
 
-// The key bytes of a line typed in a terminal of codeset, or "<too long>".
+// The key bytes of a line typed in a terminal of codeset, or why there are none.
 std::string KeyOf(std::string_view codeset, std::string_view typed) {
     const Secret line(typed);
     Secret key;
-    if (!cli::PasswordFromTerminal(line, codeset, key)) return "<too long>";
-    return std::string(key.view());
+    switch (cli::PasswordFromTerminal(line, codeset, key)) {
+        case cli::PasswordLine::Ok:
+            return std::string(key.view());
+        case cli::PasswordLine::TooLong:
+            return "<too long>";
+        case cli::PasswordLine::Unrepresentable:
+            break;
+    }
+    EXPECT_TRUE(key.empty());
+    return "<unrepresentable>";
 }
 
 // What the window derives from the same characters typed into its password box.
@@ -102,9 +114,18 @@ TEST(TerminalPassword, KeyBytesAreThoseOfTheTypedCharacters) {
         {"Big5 cut sequence", "Big5", Hex("a4a4 a4"), WindowKey("中") + Hex("ffa4")},
         {"unknown character set", "X-NO-SUCH-SET", Hex("61 e4"), Hex("61 ffe4")},
     };
+    // A Qt without ICU (the Windows build) knows no Big5: such a terminal's bytes are
+    // then escaped as those of any unknown character set, a row of its own.
+    const bool big5 = QStringDecoder("Big5").isValid();
     for (const Case& c : cases) {
-        EXPECT_EQ(KeyOf(c.codeset, c.typed), c.key) << c.name;
+        if (std::string_view(c.codeset) == "Big5" && !big5) continue;
+        // Where the converter lacks a character (code page 936 alone), the window refuses
+        // the password (an empty key) and so does the terminal.
+        const bool windowRefuses = c.key.empty() && !c.typed.empty();
+        EXPECT_EQ(KeyOf(c.codeset, c.typed), windowRefuses ? "<unrepresentable>" : c.key)
+            << c.name;
     }
+    EXPECT_EQ(KeyOf("UTF-8", "😀") == "<unrepresentable>", !ConverterCoversGb18030());
 }
 
 TEST(TerminalPassword, NoTwoLinesShareAKey) {
@@ -118,8 +139,15 @@ TEST(TerminalPassword, NoTwoLinesShareAKey) {
     }
     for (const char* codeset : {"UTF-8", "GB18030", "Big5"}) {
         std::set<std::string> keys;
-        for (const std::string& line : lines) keys.insert(KeyOf(codeset, line));
-        EXPECT_EQ(keys.size(), lines.size()) << codeset;
+        // Lines refused for a character that the converter lacks have no key at all.
+        std::size_t refused = 0;
+        for (const std::string& line : lines) {
+            const std::string key = KeyOf(codeset, line);
+            if (key == "<unrepresentable>") ++refused;
+            else keys.insert(key);
+        }
+        EXPECT_EQ(keys.size(), lines.size() - refused) << codeset;
+        if (ConverterCoversGb18030()) EXPECT_EQ(refused, 0u) << codeset;
     }
 }
 
@@ -130,8 +158,8 @@ TEST(TerminalPassword, ALineHoldsAsManyCharactersAsThePasswordBox) {
         std::string typed;
         bool fits;
     };
-    const std::string yen = WindowKey("¥");  // four bytes in GB18030
-    ASSERT_EQ(yen.size(), 4u);
+    const std::string yen = Hex("81308436");  // "¥", four bytes in GB18030
+    if (ConverterCoversGb18030()) ASSERT_EQ(WindowKey("¥"), yen);
     const Case cases[] = {
         {"ASCII at the bound", "UTF-8", std::string(cli::kLongestPassword, 'a'), true},
         {"ASCII past it", "UTF-8", std::string(cli::kLongestPassword + 1, 'a'), false},
@@ -140,11 +168,17 @@ TEST(TerminalPassword, ALineHoldsAsManyCharactersAsThePasswordBox) {
         {"emoji past it", "UTF-8", Repeat("😀", cli::kLongestPassword / 2 + 1), false},
     };
     for (const Case& c : cases) {
+        // Code page 936 alone has no four-byte characters: there each byte of one counts.
+        if (std::string_view(c.codeset) == "GB18030" && !ConverterCoversGb18030()) continue;
         EXPECT_LE(c.typed.size(), cli::kLongestPasswordLine) << c.name;
         EXPECT_EQ(KeyOf(c.codeset, c.typed) != "<too long>", c.fits) << c.name;
     }
 }
 
+#ifndef _WIN32
+// lanxiu-file driven through a POSIX shell: its pipes, signals, limits and terminals.
+// lanxiu-file.exe is driven from the Linux side by scripts/windows-app-check.sh, and its
+// console by the Windows tests of its terminal (tests/windows).
 struct ToolRun {
     int status = -1;
     std::string output;  // standard output and error together
@@ -747,6 +781,8 @@ TEST_F(LanxiuFile, LeavesNoCoreFileWithItsSecrets) {
     EXPECT_FALSE(WCOREDUMP(status));
     EXPECT_EQ(test::FilesIn(dir_.path()), std::vector<std::string>{"in.bin"});
 }
+
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace lanxiu

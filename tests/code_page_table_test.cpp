@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include "platform/gb18030.h"
 #include "platform/text.h"
 
 namespace lanxiu {
@@ -15,12 +16,18 @@ QString FromUtf8(std::string_view utf8) {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
-TEST(CodePageTable, OurEncoderWritesTheGb18030Column) {
+// Where only code page 936 serves (Wine 8), a text whose 936 bytes are not its GB18030
+// ones is refused, never given other bytes.
+TEST(CodePageTable, OurEncoderWritesTheGb18030ColumnOrRefuses) {
     for (const test::CodePageCase& c : test::CodePageTable()) {
         SCOPED_TRACE(c.name);
         const QString text = FromUtf8(c.utf8);
-        EXPECT_EQ(EncodeGbk(text), Text(c.gb18030));
-        EXPECT_EQ(DecodeGbk(Text(c.gb18030)), text);
+        if (ConverterCoversGb18030() || c.cp936 == c.gb18030) {
+            EXPECT_EQ(EncodeGbk(text), Text(c.gb18030));
+            EXPECT_EQ(DecodeGbk(Text(c.gb18030)), text);
+        } else {
+            EXPECT_EQ(EncodeGbk(text), Text());
+        }
     }
 }
 

@@ -16,7 +16,9 @@
 #include <random>
 #include <string>
 
+#ifdef __linux__
 #include <sys/resource.h>
+#endif
 
 #include "filecrypt/file_flow.h"
 #include "platform/system_memory.h"
@@ -29,8 +31,19 @@
 
 // ------------------------------------------------------------------ heap accounting
 // Every operator new of this program goes through here, so that a test can see the most
-// memory that a call held at once.
+// memory that a call held at once. Not on Windows: there the C++ runtime is a DLL, whose
+// own allocations bypass a program's operator new but may be freed through its delete.
+#ifdef _WIN32
 namespace {
+constexpr bool kHeapCounted = false;
+std::size_t PeakHeapDuring(const std::function<void()>& fn) {
+    fn();
+    return 0;
+}
+}  // namespace
+#else
+namespace {
+constexpr bool kHeapCounted = true;
 std::atomic<std::size_t> gLiveBytes{0};
 std::atomic<std::size_t> gPeakBytes{0};
 constexpr std::size_t kHeader = alignof(std::max_align_t);
@@ -78,6 +91,7 @@ void operator delete(void* p) noexcept { CountedFree(p); }
 void operator delete[](void* p) noexcept { CountedFree(p); }
 void operator delete(void* p, std::size_t) noexcept { CountedFree(p); }
 void operator delete[](void* p, std::size_t) noexcept { CountedFree(p); }
+#endif  // _WIN32
 
 namespace lanxiu {
 namespace {
@@ -382,7 +396,7 @@ TEST(StreamedContainer, AFailedEncryptionLeavesTheOldFileAndNothingElse) {
     ASSERT_TRUE(test::WriteFile(plain, RandomBytes(1 << 20, 2)));
     const ByteBuffer old = Bytes("the user's earlier container");
     ASSERT_TRUE(test::WriteFile(path, old));
-    {
+    if constexpr (test::kCanLimitFileSize) {
         test::FileSizeLimit limit(64 * 1024);  // the disk fills up part way
         EXPECT_EQ(EncryptFileToContainer(plain, path, kPassword, kCheapLevel),
                   FileOutcome::OutputFailed);
@@ -413,7 +427,7 @@ TEST_F(ContainerWrite, ReplacesAnExistingFileCompletely) {
 TEST_F(ContainerWrite, AFailedWriteLeavesTheOldFileAndNothingElse) {
     const ByteBuffer old = Bytes("the user's earlier container");
     ASSERT_TRUE(test::WriteFile(path_, old));
-    {
+    if constexpr (test::kCanLimitFileSize) {
         test::FileSizeLimit limit(64 * 1024);  // the disk fills up part way
         EXPECT_FALSE(WriteContainerAtLevel(path_, kPassword, RandomBytes(1 << 20, 2), kCheapLevel));
     }
@@ -743,7 +757,9 @@ TEST(ContainerReader, EveryMalformedFileGivesItsStatus) {
             EXPECT_TRUE(read.payload.empty());
         }
         // The payload and the read-ahead of sealed chunks are each at most the file.
-        EXPECT_LE(peak, 2 * row.file.size() + 128 * 1024) << "heap held by ReadContainer";
+        if (kHeapCounted) {
+            EXPECT_LE(peak, 2 * row.file.size() + 128 * 1024) << "heap held by ReadContainer";
+        }
         // The streamed decrypt gives the same status, and a restored file only when Ok.
         const auto restored = dir.path() / "restored";
         EXPECT_EQ(Name(DecryptContainerToFile(path, restored, row.password)), Name(row.expected));

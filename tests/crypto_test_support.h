@@ -1,8 +1,13 @@
 #pragma once
 // Helpers shared by the tests of runtime/ and the container.
+#include <gtest/gtest.h>
 #include <signal.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <algorithm>
 #include <filesystem>
@@ -77,6 +82,26 @@ private:
     std::filesystem::path path_;
 };
 
+// A test that needs what only POSIX systems offer (a file-size limit, a named pipe, a
+// fork) names why and is reported as skipped on Windows.
+#ifdef _WIN32
+#define LANXIU_SKIP_ON_WINDOWS(why) GTEST_SKIP() << (why)
+#else
+#define LANXIU_SKIP_ON_WINDOWS(why) static_cast<void>(0)
+#endif
+
+#ifdef _WIN32
+// Windows has no per-process limit on the size of a file: the cases that fill the disk
+// part way run only where kCanLimitFileSize holds, and reaching this is a fault of a test.
+inline constexpr bool kCanLimitFileSize = false;
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(unsigned long long) { std::abort(); }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+};
+#else
+inline constexpr bool kCanLimitFileSize = true;
 // While it lives, writes that take any file of this process beyond limit bytes fail
 // (EFBIG), as on a full disk. Permission bits stop nothing for root, so this is how the
 // tests make a write fail part way.
@@ -100,5 +125,6 @@ private:
     rlimit previous_{};
     sighandler_t previousHandler_ = SIG_DFL;
 };
+#endif
 
 }  // namespace lanxiu::test

@@ -3,7 +3,9 @@
 #include "filecrypt/file_commands.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <QApplication>
 #include <QDir>
@@ -130,8 +132,10 @@ TEST_F(FileCommandsTest, EveryOutcomeHasItsText) {
         {"missing file typed by hand", [&] { Type(Path("nope.txt"), "口令", "口令"); }, true,
          "加密：指定文件不存在，未选择任何文件！",
          [&] { EXPECT_FALSE(QFileInfo::exists(EncryptedDir())); }},
+#ifndef _WIN32
         // Reading a pipe would wait for a writer that never comes, and /dev/zero never
-        // ends: neither is read, and the user is told at once.
+        // ends: neither is read, and the user is told at once. (Windows has neither in
+        // its file system.)
         {"a named pipe typed by hand",
          [&] {
              ASSERT_EQ(::mkfifo(QFile::encodeName(Path("pipe")).constData(), 0600), 0);
@@ -140,6 +144,7 @@ TEST_F(FileCommandsTest, EveryOutcomeHasItsText) {
          true, "加密：无法读取指定文件！", [&] { EXPECT_TRUE(desktop.saveCalls.empty()); }},
         {"a device typed by hand", [&] { Type("/dev/zero", "口令", "口令"); }, true,
          "加密：无法读取指定文件！", [&] { EXPECT_TRUE(desktop.saveCalls.empty()); }},
+#endif
         {"save dialog cancelled",
          [&] {
              WriteAll(Path("a.txt"), "abc");
@@ -188,12 +193,14 @@ TEST_F(FileCommandsTest, EveryOutcomeHasItsText) {
         {"empty file-name box", [&] { Type("", "口令", ""); }, false,
          "解密：打开指定加密文件失败，未选择任何文件！",
          [&] { EXPECT_FALSE(QFileInfo::exists(DecryptedDir())); }},
+#ifndef _WIN32
         {"a named pipe as the container",
          [&] {
              ASSERT_EQ(::mkfifo(QFile::encodeName(Path("pipe.lx")).constData(), 0600), 0);
              Type(Path("pipe.lx"), "口令", "");
          },
          false, "解密：打开指定加密文件失败，未选择任何文件！"},
+#endif
         {"missing container", [&] { Type(Path("gone.lx"), "口令", ""); }, false,
          "解密：打开指定加密文件失败，未选择任何文件！"},
         {"not a container",

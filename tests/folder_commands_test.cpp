@@ -3,7 +3,9 @@
 #include "folderlock/folder_commands.h"
 
 #include <gtest/gtest.h>
+#ifdef __linux__
 #include <sys/mount.h>
+#endif
 
 #include <QApplication>
 #include <QDir>
@@ -77,7 +79,9 @@ protected:
         ASSERT_TRUE(StoreProgramPassword(NativePath(dir.path()), EncodeGbk(kPassword)));
     }
     void TearDown() override {
+#ifdef __linux__
         for (const fs::path& point : mounts) ::umount2(point.c_str(), MNT_DETACH);
+#endif
     }
 
     QString Work(const QString& name = {}) const {
@@ -95,8 +99,10 @@ protected:
         std::ofstream(top / "a.txt") << "hello";
         std::ofstream(top / "子目录/b.bin", std::ios::binary) << std::string("\0\1\xff\xfe data", 10);
         std::ofstream(top / "empty");
+#ifndef _WIN32  // the C++ library makes no symbolic links on Windows
         fs::create_symlink("子目录/b.bin", top / "link");
         fs::create_symlink("/nowhere/at/all", top / "dangling");
+#endif
         return Work(name);
     }
 
@@ -128,11 +134,16 @@ protected:
 
     // A read-only bind mount of path onto itself, or false where the machine allows none.
     bool MakeReadOnly(const QString& path) {
+#ifdef __linux__
         const fs::path point = Native(path);
         if (::mount(point.c_str(), point.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
         mounts.push_back(point);
         return ::mount(nullptr, point.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
                        nullptr) == 0;
+#else
+        (void)path;
+        return false;
+#endif
     }
 
     std::vector<fs::path> mounts;
@@ -187,12 +198,14 @@ TEST_F(FolderCommandsTest, ChosenPathShowsItsState) {
              return Work("notes" + kSuffix);
          },
          kReadOnly, false, false, true, earlier},
+#ifndef _WIN32
         {"a symbolic link to a folder",
          [&] {
              fs::create_directory_symlink(Native(Folder("real")), Native(Work("alias")));
              return Work("alias");
          },
          kReadOnly, false, false, true, earlier},
+#endif
         {"a missing path", [&] { return Work("gone"); }, kReadOnly, false, false, true, earlier},
         {"a locked folder", [&] { return Folder("photos" + kSuffix); }, kUnlockable, false, true,
          true, kEnterPassword},
@@ -495,10 +508,12 @@ TEST_F(FolderCommandsTest, ASettingsFileLostAfterStartOpensNothing) {
     const std::vector<std::pair<const char*, std::function<void()>>> damages = {
         {"removed", [&] { fs::remove(settings); }},
         {"emptied", [&] { std::ofstream(settings, std::ios::trunc); }},
+#ifndef _WIN32
         {"a dangling link", [&] {
              fs::remove(settings);
              fs::create_symlink(Native(Work("gone")), settings);
          }},
+#endif
     };
     for (const auto& [name, damage] : damages) {
         SCOPED_TRACE(name);

@@ -3,11 +3,13 @@
 #include "folderlock/folder_lock.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <grp.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <QTemporaryDir>
 #include <cerrno>
@@ -56,29 +58,35 @@ TEST(JudgeFolder, FirstConditionThatHoldsDecides) {
     const PathFacts writable{false, false, 255};
     const PathFacts readOnly{false, true, 255};
     const PathFacts mountPoint{true, false, 255};
+    // An absolute path: on Windows one that names its drive.
+#ifdef _WIN32
+    const std::string kDrive = "C:";
+#else
+    const std::string kDrive;
+#endif
     const struct {
         std::string path;
         PathFacts facts;
         FolderState state;
     } cases[] = {
         {"", writable, FolderState::NoFolder},
-        {"/", readOnly, FolderState::Drive},
-        {"/mnt/usb", mountPoint, FolderState::Drive},
-        {"/mnt/usb" + kSuffix, mountPoint, FolderState::Drive},
-        {"/a/photos", readOnly, FolderState::ReadOnly},
-        {"/a/photos" + kSuffix, readOnly, FolderState::ReadOnly},
+        {kDrive + "/", readOnly, FolderState::Drive},
+        {kDrive + "/mnt/usb", mountPoint, FolderState::Drive},
+        {kDrive + "/mnt/usb" + kSuffix, mountPoint, FolderState::Drive},
+        {kDrive + "/a/photos", readOnly, FolderState::ReadOnly},
+        {kDrive + "/a/photos" + kSuffix, readOnly, FolderState::ReadOnly},
         {"..", writable, FolderState::ReadOnly},
-        {"/a/.", writable, FolderState::ReadOnly},
+        {kDrive + "/a/.", writable, FolderState::ReadOnly},
         // Relative: it would name a folder of whatever folder the program started in.
         {"photos", writable, FolderState::ReadOnly},
         {"a/photos" + kSuffix, writable, FolderState::ReadOnly},
-        {"/a/photos" + kSuffix, writable, FolderState::Locked},
-        {"/a/photos" + kSuffix + kSuffix, writable, FolderState::Locked},
-        {"/a/照片" + kSuffix, writable, FolderState::Locked},
-        {"/a/photos", writable, FolderState::Lockable},
-        {"/a/photos" + kLowerSuffix, writable, FolderState::Lockable},
-        {"/a/photos" + kSuffix + "x", writable, FolderState::Lockable},
-        {"/a/photos" + kSuffix.substr(1), writable, FolderState::Lockable},  // no dot
+        {kDrive + "/a/photos" + kSuffix, writable, FolderState::Locked},
+        {kDrive + "/a/photos" + kSuffix + kSuffix, writable, FolderState::Locked},
+        {kDrive + "/a/照片" + kSuffix, writable, FolderState::Locked},
+        {kDrive + "/a/photos", writable, FolderState::Lockable},
+        {kDrive + "/a/photos" + kLowerSuffix, writable, FolderState::Lockable},
+        {kDrive + "/a/photos" + kSuffix + "x", writable, FolderState::Lockable},
+        {kDrive + "/a/photos" + kSuffix.substr(1), writable, FolderState::Lockable},  // no dot
     };
     for (const auto& c : cases)
         EXPECT_EQ(JudgeFolder(c.path, c.facts), c.state) << '"' << c.path << '"';
@@ -110,6 +118,9 @@ TEST(UnlockedName, RemovesOnlyTheSuffixAtTheVeryEnd) {
 }
 
 // --- the system's folders -------------------------------------------------------------
+// Mounts, permissions and renameat2: Linux's backend. The Win32 backend has tests of its
+// own (tests/windows).
+#ifndef _WIN32
 
 class SystemFoldersTest : public ::testing::Test {
 protected:
@@ -281,6 +292,8 @@ TEST_F(SystemFoldersTest, RenameNeverReplacesWhatIsThere) {
         EXPECT_FALSE(fs::exists(photos));
     }
 }
+
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace lanxiu

@@ -26,6 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::FilesIn;
 using test::FileSizeLimit;
+using test::kCanLimitFileSize;
 using test::TempDir;
 
 // A program that started without a settings file: its absence is the empty password.
@@ -77,13 +78,21 @@ TEST(SettingsFilePath, IsVornaDatOrAnExistingNameInAnotherCase) {
     EXPECT_EQ(SettingsFilePath(dir.path()), dir.path() / "vorna.DAT");
     EXPECT_EQ(SettingsFilePath(dir.path() / "missing"), dir.path() / "missing" / "vorna.DAT");
 
+    // Windows' names ignore letter case: there every spelling names the one file.
+    const auto expectNames = [](const fs::path& got, const fs::path& expected) {
+#ifdef _WIN32
+        EXPECT_TRUE(fs::equivalent(got, expected)) << got << " " << expected;
+#else
+        EXPECT_EQ(got, expected);
+#endif
+    };
     fs::create_directory(dir.path() / "other");
     WriteBytes(dir.path() / "other" / "VORNA.dat", "x");
-    EXPECT_EQ(SettingsFilePath(dir.path() / "other"), dir.path() / "other" / "VORNA.dat");
+    expectNames(SettingsFilePath(dir.path() / "other"), dir.path() / "other" / "VORNA.dat");
     // A folder by that name is still the settings file's place (and reads as unreadable).
     fs::create_directory(dir.path() / "folder");
     fs::create_directory(dir.path() / "folder" / "Vorna.Dat");
-    EXPECT_EQ(SettingsFilePath(dir.path() / "folder"), dir.path() / "folder" / "Vorna.Dat");
+    expectNames(SettingsFilePath(dir.path() / "folder"), dir.path() / "folder" / "Vorna.Dat");
     // The exact name wins over other spellings.
     WriteBytes(dir.path() / "other" / "vorna.DAT", "y");
     EXPECT_EQ(SettingsFilePath(dir.path() / "other"), dir.path() / "other" / "vorna.DAT");
@@ -371,6 +380,10 @@ TEST(PasswordStore, ChecksAndStoresThroughEveryKindOfSettingsFile) {
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+#ifdef _WIN32
+        // The C++ library makes no symbolic links on Windows.
+        if (c.kind == Kind::DanglingLink) continue;
+#endif
         TempDir dir;
         const fs::path file = dir.path() / c.fileName;
         if (c.kind == Kind::File) WriteBytes(file, expand(c.content));
@@ -494,7 +507,7 @@ TEST(PasswordStore, AFailedWriteLeavesTheStoredPasswordAsItWas) {
     TempDir dir;
     const Text plain = G("[密码]\r\n状态=A1234567\r\n");
     WriteBytes(dir.path() / "vorna.DAT", plain);
-    {
+    if constexpr (kCanLimitFileSize) {
         // Writes past 16 bytes fail, as on a full disk.
         FileSizeLimit limit(16);
         EXPECT_FALSE(StoreProgramPassword(dir.path(), "B7654321"));

@@ -1,7 +1,9 @@
 // The program password's two windows through the real main window: layout, the modal
 // chain, every message, and a store that fails.
 #include <gtest/gtest.h>
+#ifdef __linux__
 #include <sys/resource.h>
+#endif
 
 #include <QFile>
 #include <QTimer>

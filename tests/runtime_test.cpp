@@ -359,6 +359,7 @@ TEST_F(CipherFileTest, TheDestinationChangesOnlyOnASuccessfulClose) {
 }
 
 TEST_F(CipherFileTest, AWriteThatTheDiskRefusesFailsTheClose) {
+    if (!test::kCanLimitFileSize) GTEST_SKIP() << "no file-size limit to fill the disk with";
     ASSERT_TRUE(test::WriteFile(path_, Bytes("old content")));
     const FileNumber out = OpenCipherFile(path_, kCipherFileWrite, "pw", kCheapLevel);
     ASSERT_NE(out, 0);

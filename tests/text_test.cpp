@@ -1,9 +1,11 @@
 #include "platform/text.h"
+#include "platform/gb18030.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
+using lanxiu::ConverterCoversGb18030;
 using lanxiu::DecodeGbk;
 using lanxiu::EncodeGbk;
 using lanxiu::Text;
@@ -30,6 +32,11 @@ TEST(GbkText, CharactersOutsideGbkStayDistinct) {
     // A plain GBK encoder would turn each of these into the same "?".
     const QString euro = QString::fromUtf8("€"), emoji = QString::fromUtf8("😀"),
                   rare = QString::fromUtf8("𠀀");
+    if (!ConverterCoversGb18030()) {
+        // Code page 936 alone: each is refused rather than given a byte or a "?".
+        for (const QString& s : {euro, emoji, rare}) EXPECT_EQ(EncodeGbk(s), Text()) << s.toStdString();
+        return;
+    }
     EXPECT_EQ(EncodeGbk(euro), Bytes({0xA2, 0xE3}));
     EXPECT_EQ(EncodeGbk(emoji), Bytes({0x94, 0x39, 0xFC, 0x36}));
     EXPECT_NE(EncodeGbk(rare), EncodeGbk(emoji));

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <fstream>

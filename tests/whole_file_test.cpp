@@ -1,12 +1,14 @@
 // Whole-file reads and the safe writer: only regular files are read, a file too large
 // for memory is reported, and a write that fails leaves the destination as it was.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <QBuffer>
 #include <QDir>
@@ -108,8 +110,9 @@ TEST_F(WholeFileTest, ReadsEveryByteAndKeepsSpareCapacity) {
     EXPECT_GE(out.capacity(), out.size() + 48);
 }
 
+#ifndef _WIN32
 // What is not a regular file is refused at once: a pipe would block the window until
-// a writer came, /dev/zero would fill memory.
+// a writer came, /dev/zero would fill memory. (Windows has neither in its file system.)
 TEST_F(WholeFileTest, OnlyRegularFilesAreRead) {
     ASSERT_EQ(::mkfifo(Path("pipe").c_str(), 0600), 0);
     const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -126,6 +129,7 @@ TEST_F(WholeFileTest, OnlyRegularFilesAreRead) {
     }
     ::close(sock);
 }
+#endif  // _WIN32
 
 TEST_F(WholeFileTest, AFailingDeviceIsReported) {
     const ByteBuffer bytes = Pattern(3 << 20);
@@ -168,6 +172,9 @@ TEST_F(WholeFileTest, ABackgroundWriterKeepsOrderAndReportsAFailure) {
 
 // A destination is replaced whole or not at all, whatever the length or the bytes of
 // its name, and nothing but a regular file is ever replaced.
+#ifndef _WIN32
+// Names as the bytes that Linux keeps (GBK bytes that are no UTF-8, 255 bytes) and
+// /dev/null: Windows names files in UTF-16 and has no such device.
 TEST_F(WholeFileTest, SafeWritesReplaceWholeOrNotAtAll) {
     const ByteBuffer oldBytes = Pattern(1000), newBytes = Pattern(5000);
     struct Case {
@@ -214,6 +221,7 @@ TEST_F(WholeFileTest, SafeWritesReplaceWholeOrNotAtAll) {
 
 // Until its commit a file being written has no name in any folder, whatever the
 // destination's name: killed before then, the program leaves none of its bytes behind.
+// Windows has no unnamed files: there the name is remembered and removed instead.
 TEST_F(WholeFileTest, AFileBeingWrittenHasNoNameUntilItsCommit) {
     const fs::path names[] = {Path("a.bin"), Path(std::string(250, 'n')),
                               Path("\xB0\xA1\xB0\xA2.bin")};
@@ -228,6 +236,7 @@ TEST_F(WholeFileTest, AFileBeingWrittenHasNoNameUntilItsCommit) {
         fs::remove(path);
     }
 }
+#endif  // _WIN32
 
 #ifdef __linux__
 // Where a temporary file must carry a name, that name goes however the program ends,

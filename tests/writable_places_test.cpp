@@ -4,8 +4,10 @@
 #include "app/writable_places.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/mount.h>
 #include <unistd.h>
+#endif
 
 #include <QDir>
 #include <QFile>
@@ -53,6 +55,12 @@ public:
     // Empty with a reason in why() when this machine cannot make one.
     explicit ReadOnlyFolder(const QString& path) : path_(path) {
         QDir().mkpath(path);
+#ifdef _WIN32
+        // A folder's read-only attribute stops no one from creating files in it, and
+        // access lists need a real Windows to act.
+        why_ = "Windows has no read-only folder that a test can make";
+        return;
+#else
         if (::geteuid() != 0) {
             made_ = QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner);
             if (!made_) why_ = "cannot take the write permission away";
@@ -67,9 +75,12 @@ public:
         made_ = ::mount(nullptr, native.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
                         nullptr) == 0;
         if (!made_) why_ = std::strerror(errno);
+#endif
     }
     ~ReadOnlyFolder() {
+#ifndef _WIN32
         if (mounted_) ::umount(QFile::encodeName(path_).constData());
+#endif
         QFile::setPermissions(path_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     // Puts a file into the folder, as an installer would have before it became read-only.

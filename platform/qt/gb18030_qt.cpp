@@ -18,6 +18,8 @@ bool AppendGb18030(QStringView run, Secret& out) {
     return !encoder.hasError();
 }
 
+bool ConverterCoversGb18030() { return QStringEncoder("GB18030").isValid(); }
+
 std::optional<QString> DecodeGb18030(std::string_view sequence) {
     QStringDecoder decoder("GB18030");
     QStringEncoder encoder("GB18030");

@@ -39,13 +39,29 @@ bool AppendGb18030(QStringView run, Secret& out) {
     const int written = ::WideCharToMultiByte(page, flags, units, count, out.chars() + at, needed,
                                               nullptr, usedDefaultOut);
     if (written != needed || usedDefault) return false;
-    // Code page 936 has no character beyond the BMP, and may turn a lone surrogate into "?"
-    // without setting usedDefault: refuse every surrogate there.
-    if (page == kGbk)
+    if (page == kGbk) {
+        // Code page 936 has no character beyond the BMP, and may turn a lone surrogate into
+        // "?" without setting usedDefault: refuse every surrogate there.
         for (QChar c : run)
             if (c.isSurrogate()) return false;
+        // 936 writes the euro sign as the single byte 0x80, where GB18030 has A2 E3: the
+        // same password would give another key than on every other system. A single byte
+        // above ASCII is no GB18030 character, so such a run is refused.
+        const std::string_view bytes = out.view().substr(at);
+        for (std::size_t i = 0; i < bytes.size();) {
+            const auto lead = static_cast<unsigned char>(bytes[i]);
+            if (lead < 0x80) {
+                ++i;
+                continue;
+            }
+            if (lead == 0x80 || lead == 0xFF) return false;
+            i += 2;
+        }
+    }
     return true;
 }
+
+bool ConverterCoversGb18030() { return CodePage() == kGb18030; }
 
 std::optional<QString> DecodeGb18030(std::string_view sequence) {
     const UINT page = CodePage();
