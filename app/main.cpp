@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
     // The name of the user's own folders (the settings of an installed program), whatever
     // the program file is called.
     QCoreApplication::setApplicationName(QStringLiteral("lanxiu"));
+    lanxiu::QuietToolkitReports();
     QApplication app(argc, argv);
     lanxiu::PrepareToolkit(app);
     lanxiu::QtDesktop desktop;

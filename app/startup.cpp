@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QLoggingCategory>
 #include <QTranslator>
 #include <memory>
 
@@ -14,6 +15,15 @@
 #include "ui/program.h"
 
 namespace lanxiu {
+
+void QuietToolkitReports() {
+    if (!qEnvironmentVariableIsEmpty("QT_LOGGING_RULES") ||
+        !qEnvironmentVariableIsEmpty("QT_LOGGING_CONF"))
+        return;
+    // Chromium's own log is off unless --enable-logging is among QTWEBENGINE_CHROMIUM_FLAGS;
+    // what remains is QtWebEngine's report of its context, at the info level.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+}
 
 void PrepareToolkit(QApplication& app) {
     QApplication::setFont(DefaultGuiFont());

@@ -5,6 +5,13 @@ namespace lanxiu {
 
 struct Program;
 
+// Keeps the toolkit's start-up reports off standard error: the web view's engine
+// describes its graphics set-up and its Chromium switches there at every start, some
+// twenty lines that mean nothing to a user and bury the program's own warnings. Left
+// alone where the user set QT_LOGGING_RULES or QT_LOGGING_CONF, who asks for them.
+// Warnings and errors of every category still get through.
+void QuietToolkitReports();
+
 // The default GUI font, and Qt's own texts (dialogs, message boxes, context menus, the
 // web view's error pages) in Chinese.
 void PrepareToolkit(QApplication& app);

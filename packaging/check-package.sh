@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the program's Debian package into a fresh Debian 12 root, as a user would on a
 # new machine, and checks it there as an ordinary user: the installed program starts under
-# Xvfb and shows its window 岚岫加密, it gives the user a settings file of their own (a copy
+# Xvfb and shows its window 岚岫加密, lanxiu-file's manual pages (English and Chinese) are
+# in place, it gives the user a settings file of their own (a copy
 # of the installed one, so the initial password works), and lanxiu-file round-trips a file.
 # apt installs the package without recommended packages, so what the program needs must be
 # in its Depends.
@@ -102,8 +103,13 @@ cp "$deb" "$root/tmp/lanxiu.deb"
 in_root apt-get -q update >"$work/apt.log" 2>&1 || { tail -n 20 "$work/apt.log" >&2; die "apt-get update failed"; }
 in_root env DEBIAN_FRONTEND=noninteractive apt-get -q install -y --no-install-recommends /tmp/lanxiu.deb \
   >>"$work/apt.log" 2>&1 || { tail -n 30 "$work/apt.log" >&2; die "the package did not install"; }
+say "apt: $(grep -E '^(Need to get|After this operation)' "$work/apt.log" | tr '\n' ' ')"
 missing=$(in_root ldd /usr/lib/lanxiu/lanxiu /usr/bin/lanxiu-file | grep 'not found' || true)
 [ -z "$missing" ] || die "libraries missing after the install: $missing"
+# `man lanxiu-file` in English, and in Chinese where the locale is Chinese.
+for page in /usr/share/man/man1/lanxiu-file.1.gz /usr/share/man/zh_CN/man1/lanxiu-file.1.gz; do
+  gzip -t "$root$page" 2>/dev/null || die "the manual page $page is missing or damaged"
+done
 
 # The tools of the check itself: a display, a way to find the window and, on request, to
 # take a picture of it.
