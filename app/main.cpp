@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QDir>
 #include <QStandardPaths>
 #include <cstdlib>
 
@@ -34,7 +35,10 @@ int main(int argc, char** argv) {
     lanxiu::PrepareToolkit(app);
     lanxiu::QtDesktop desktop;
     const auto deviceSetup = lanxiu::MakeSystemDeviceSetup();
-    lanxiu::Program program{desktop, QCoreApplication::applicationDirPath()};
+    // Every path that the program shows or proposes is built on these, so they carry the
+    // system's own separators (Qt's own use '/' on Windows too).
+    lanxiu::Program program{desktop,
+                            QDir::toNativeSeparators(QCoreApplication::applicationDirPath())};
     program.deviceSetup = deviceSetup.get();
     lanxiu::PlaceWritableFiles(program,
                                QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),

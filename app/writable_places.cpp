@@ -46,8 +46,8 @@ void PlaceWritableFiles(Program& program, const QString& userDataDirectory,
                         const QString& userDocumentsDirectory) {
     const WritablePlaces places =
         ChooseWritablePlaces(program.programDirectory, userDataDirectory, userDocumentsDirectory);
-    program.settingsDirectory = places.settingsDirectory;
-    program.resultDirectory = places.resultDirectory;
+    program.settingsDirectory = QDir::toNativeSeparators(places.settingsDirectory);
+    program.resultDirectory = QDir::toNativeSeparators(places.resultDirectory);
     // A failed copy leaves the user without a settings file, as a build without one
     // would: the program still starts, and the password store reads that as it always has.
     if (program.settingsDirectory != program.programDirectory)

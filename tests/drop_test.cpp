@@ -53,7 +53,7 @@ TEST_F(DropTest, AFileDroppedOnTheFilePageIsTakenAsIfChosen) {
     desktop.saveAnswers.push_back(std::nullopt);
     QTest::mouseClick(window->加密, Qt::LeftButton);
     ASSERT_EQ(desktop.saveCalls.size(), 1u);
-    EXPECT_TRUE(desktop.saveCalls[0].fileName.endsWith(QStringLiteral("已加密文件/报告.doc")))
+    EXPECT_TRUE(desktop.saveCalls[0].fileName.endsWith(QDir::toNativeSeparators(QStringLiteral("已加密文件/报告.doc"))))
         << desktop.saveCalls[0].fileName.toStdString();
 }
 

@@ -20,6 +20,7 @@
 
 #include "filecrypt/container.h"
 #include "fileio/whole_file.h"
+#include "platform/gb18030.h"
 #include "platform/text.h"
 #include "runtime/cipher_file.h"
 #include "runtime/data_protection.h"
@@ -63,8 +64,9 @@ protected:
     void Confirm(const QString& file) { window->通用对话框1.setFileName(file); }
     void Encrypt() { QTest::mouseClick(window->加密, Qt::LeftButton); }
     void Decrypt() { QTest::mouseClick(window->解密, Qt::LeftButton); }
-    QString EncryptedDir() const { return dir.path() + "/已加密文件"; }
-    QString DecryptedDir() const { return dir.path() + "/已解密文件"; }
+    // As the program writes them: with the system's own separators.
+    QString EncryptedDir() const { return QDir::toNativeSeparators(dir.path() + "/已加密文件"); }
+    QString DecryptedDir() const { return QDir::toNativeSeparators(dir.path() + "/已解密文件"); }
 };
 
 TEST_F(FileCommandsTest, BinaryFileRoundTripsWithAChinesePassword) {
@@ -72,7 +74,9 @@ TEST_F(FileCommandsTest, BinaryFileRoundTripsWithAChinesePassword) {
     std::mt19937 rng(7);
     for (char& c : original) c = static_cast<char>(rng());
     WriteAll(Path("report.doc"), original);
-    const QString password = QStringLiteral("岚岫 密码€1");
+    // The euro sign is outside GBK; code page 936 alone (Wine 8) refuses it.
+    const QString password =
+        ConverterCoversGb18030() ? QStringLiteral("岚岫 密码€1") : QStringLiteral("岚岫 密码1");
 
     desktop.openAnswers.push_back(Path("report.doc"));
     QTest::mouseClick(window->浏览按钮, Qt::LeftButton);
@@ -81,26 +85,26 @@ TEST_F(FileCommandsTest, BinaryFileRoundTripsWithAChinesePassword) {
 
     window->密码编辑框->setText(password);
     window->密码编辑框1->setText(password);
-    desktop.saveAnswers.push_back(EncryptedDir() + "/report.doc");
+    desktop.saveAnswers.push_back(EncryptedDir() + QDir::separator() + "report.doc");
     Encrypt();
     EXPECT_EQ(Status(), QStringLiteral("加密：创建加密文件成功！"));
     EXPECT_EQ(desktop.saveCalls.at(0).title, QStringLiteral("请输入欲保存到的文件名："));
-    EXPECT_EQ(desktop.saveCalls.at(0).fileName, EncryptedDir() + "/report.doc");
+    EXPECT_EQ(desktop.saveCalls.at(0).fileName, EncryptedDir() + QDir::separator() + "report.doc");
     EXPECT_TRUE(QFileInfo(EncryptedDir()).isDir());
-    const QByteArray container = ReadAll(EncryptedDir() + "/report.doc");
+    const QByteArray container = ReadAll(EncryptedDir() + QDir::separator() + "report.doc");
     EXPECT_GT(container.size(), original.size());
     EXPECT_EQ(container.indexOf(original.left(64)), -1);
     EXPECT_EQ(ReadAll(Path("report.doc")), original);  // the original is untouched
 
     // Restore it: the open dialog confirms the container, the confirmation box is not read.
-    desktop.openAnswers.push_back(EncryptedDir() + "/report.doc");
+    desktop.openAnswers.push_back(EncryptedDir() + QDir::separator() + "report.doc");
     QTest::mouseClick(window->浏览按钮, Qt::LeftButton);
     window->密码编辑框1->setText(QStringLiteral("anything else"));
-    desktop.saveAnswers.push_back(DecryptedDir() + "/report.doc");
+    desktop.saveAnswers.push_back(DecryptedDir() + QDir::separator() + "report.doc");
     Decrypt();
     EXPECT_EQ(Status(), QStringLiteral("解密：创建解密文件成功！"));
-    EXPECT_EQ(desktop.saveCalls.at(1).fileName, DecryptedDir() + "/report.doc");
-    EXPECT_EQ(ReadAll(DecryptedDir() + "/report.doc"), original);
+    EXPECT_EQ(desktop.saveCalls.at(1).fileName, DecryptedDir() + QDir::separator() + "report.doc");
+    EXPECT_EQ(ReadAll(DecryptedDir() + QDir::separator() + "report.doc"), original);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);  // the busy pointer is gone
 }
 
@@ -156,12 +160,12 @@ TEST_F(FileCommandsTest, EveryOutcomeHasItsText) {
          [&] {
              QDir().mkpath(Path("folder.txt"));
              Type(Path("folder.txt"), "口令", "口令");
-             desktop.saveAnswers.push_back(EncryptedDir() + "/folder.txt");
+             desktop.saveAnswers.push_back(EncryptedDir() + QDir::separator() + "folder.txt");
          },
          true, "加密：无法读取指定文件！",
          [&] {
              EXPECT_TRUE(desktop.saveCalls.empty());
-             EXPECT_FALSE(QFileInfo::exists(EncryptedDir() + "/folder.txt"));
+             EXPECT_FALSE(QFileInfo::exists(EncryptedDir() + QDir::separator() + "folder.txt"));
          }},
         {"output cannot be written (under a plain file)",
          [&] {
@@ -483,7 +487,7 @@ TEST_F(FileCommandsTest, DecryptRefusesBeforeTheDialogAndLeavesNothing) {
     }
     // Room for exactly the payload is enough.
     desktop = FakeDesktop();
-    desktop.saveAnswers.push_back(DecryptedDir() + "/out.bin");
+    desktop.saveAnswers.push_back(DecryptedDir() + QDir::separator() + "out.bin");
     {
         const SpaceOverride space([&](const std::filesystem::path&) {
             return std::optional<std::uint64_t>(contentSize + kPayloadOverhead);
@@ -491,7 +495,7 @@ TEST_F(FileCommandsTest, DecryptRefusesBeforeTheDialogAndLeavesNothing) {
         Decrypt();
     }
     EXPECT_EQ(Status(), QStringLiteral("解密：创建解密文件成功！"));
-    EXPECT_EQ(ReadAll(DecryptedDir() + "/out.bin"), content);
+    EXPECT_EQ(ReadAll(DecryptedDir() + QDir::separator() + "out.bin"), content);
 }
 
 // The restored file is byte for byte the original, also past several of the stream's
@@ -517,7 +521,7 @@ TEST_F(FileCommandsTest, DecryptRestoresEveryByteInOneProgressCount) {
         const char* status;
     };
     std::vector<Case> cases = {
-        {"named in the result folder", DecryptedDir() + "/restored.bin", false, true,
+        {"named in the result folder", DecryptedDir() + QDir::separator() + "restored.bin", false, true,
          "解密：创建解密文件成功！"},
         {"named over a file beside the container", Path("old.bin"), true, true,
          "解密：创建解密文件成功！"},
@@ -590,10 +594,10 @@ TEST_F(FileCommandsTest, ProposalTakesTheNameAfterTheLastSeparator) {
         Confirm(QString::fromUtf8(c.confirmed));
         ProposeOutputPath(program, EncryptedFolderPart());
         EXPECT_EQ(window->通用对话框2.fileName(),
-                  EncryptedDir() + "/" + QString::fromUtf8(c.proposedName));
+                  EncryptedDir() + QDir::separator() + QString::fromUtf8(c.proposedName));
         ProposeOutputPath(program, DecryptedFolderPart());
         EXPECT_EQ(window->通用对话框2.fileName(),
-                  DecryptedDir() + "/" + QString::fromUtf8(c.proposedName));
+                  DecryptedDir() + QDir::separator() + QString::fromUtf8(c.proposedName));
     }
     // A path typed by hand is what gets encrypted; the proposal still follows the dialog.
     WriteAll(Path("typed.txt"), "t");
@@ -601,7 +605,7 @@ TEST_F(FileCommandsTest, ProposalTakesTheNameAfterTheLastSeparator) {
     Type(Path("typed.txt"), "pw", "pw");
     desktop.saveAnswers.push_back(std::nullopt);
     Encrypt();
-    EXPECT_EQ(desktop.saveCalls.back().fileName, EncryptedDir() + "/chosen.txt");
+    EXPECT_EQ(desktop.saveCalls.back().fileName, EncryptedDir() + QDir::separator() + "chosen.txt");
 }
 
 TEST_F(FileCommandsTest, FolderButtonsOpenTheResultFolders) {

@@ -84,8 +84,10 @@ protected:
 #endif
     }
 
+    // With the system's own separators, as the page shows a path.
     QString Work(const QString& name = {}) const {
-        return dir.path() + "/work" + (name.isEmpty() ? QString() : "/" + name);
+        return QDir::toNativeSeparators(dir.path() + "/work" +
+                                        (name.isEmpty() ? QString() : "/" + name));
     }
     static fs::path Native(const QString& path) { return NativePath(path); }
     QString Folder(const QString& name) {
@@ -174,6 +176,7 @@ TEST_F(FolderCommandsTest, ChosenPathShowsItsState) {
              return Work("usb");
          },
          kDrive, false, false, true, earlier},
+#ifndef _WIN32  // a folder's read-only attribute stops no one on Windows
         {"a read-only folder",
          [&] {
              fs::permissions(Native(Folder("shut")), fs::perms(0555));
@@ -186,6 +189,7 @@ TEST_F(FolderCommandsTest, ChosenPathShowsItsState) {
              return Work("shut" + kSuffix);
          },
          kReadOnly, false, false, true, earlier},
+#endif
         {"a plain file",
          [&] {
              std::ofstream(Native(Work("notes.txt"))) << "x";
@@ -294,7 +298,8 @@ TEST_F(FolderCommandsTest, LockThenUnlockGivesTheSameFolderBack) {
         EXPECT_EQ(Prompt(), kUnlockDone);
 
         // Each rename showed the parent, with its separator, as the one argument.
-        EXPECT_EQ(desktop.openedFolders, (std::vector<QString>{Work() + "/", Work() + "/"}));
+        const QString work = Work() + QDir::separator();
+        EXPECT_EQ(desktop.openedFolders, (std::vector<QString>{work, work}));
     }
     EXPECT_TRUE(desktop.startedProcesses.empty());  // no command line was run
 }
@@ -344,9 +349,11 @@ TEST_F(FolderCommandsTest, FailedRenameLosesNothingAndSaysSo) {
              return folder;
          },
          true, kLockable, true},
+#ifndef _WIN32  // Windows counts a name's 255 in UTF-16 units, not in bytes
         {"name of 217 bytes, too long with the suffix",
          [&] { return FilledFolder("c/x" + QString(72, QChar(0x6863))); }, true, kLockable,
          false},
+#endif
         {"former name taken by a folder",
          [&] {
              Folder("d/photos");
@@ -544,7 +551,7 @@ TEST_F(FolderCommandsTest, NameWithTheSuffixTwiceLosesOnlyTheLast) {
     EXPECT_TRUE(UnlockOn());
     EXPECT_TRUE(PasswordOn());
     EXPECT_EQ(window->文件夹密码框->text(), kPassword);  // an open box keeps it
-    EXPECT_EQ(desktop.openedFolders, std::vector<QString>{Work() + "/"});
+    EXPECT_EQ(desktop.openedFolders, std::vector<QString>{Work() + QDir::separator()});
 }
 
 TEST_F(FolderCommandsTest, ControlsWithinTheGroupBoxAreaAreDrawnAboveIt) {

@@ -73,10 +73,14 @@ TEST(InstancePlace, TheSettingsFolderDecidesWhatIsTheSameProgram) {
     QTemporaryDir dir;
     ASSERT_TRUE(QDir(dir.path()).mkpath("a/sub"));
     ASSERT_TRUE(QDir(dir.path()).mkpath("b"));
+    QStringList spellings = {"a/", "a/sub/..", "./a"};
+#ifndef Q_OS_WIN  // there QFile::link makes a shortcut, which names no folder
     ASSERT_TRUE(QFile::link(dir.filePath("a"), dir.filePath("link-to-a")));
+    spellings << "link-to-a";
+#endif
     const InstancePlace a = InstancePlaceFor(dir.filePath("a"));
-    for (const char* spelling : {"a/", "a/sub/..", "./a", "link-to-a"}) {
-        SCOPED_TRACE(spelling);
+    for (const QString& spelling : spellings) {
+        SCOPED_TRACE(spelling.toStdString());
         EXPECT_EQ(InstancePlaceFor(dir.filePath(spelling)).serverName, a.serverName);
     }
     const InstancePlace b = InstancePlaceFor(dir.filePath("b"));
@@ -184,9 +188,12 @@ TEST_F(BringToFrontTest, TheMinimisedWindowComesBack) {
     EXPECT_FALSE(BringToFront(program));
 }
 
+#ifdef Q_OS_UNIX
 // The real program, copied into a fresh folder of its own (a portable copy: its
 // settings live beside it), with a home and a runtime folder of the test's, so that
-// nothing of the user's is read or touched.
+// nothing of the user's is read or touched. Its sockets are found as files in the
+// runtime folder, which Windows' named pipes are not: there the real lanxiu.exe started
+// twice is checked under Wine by scripts/windows-app-check.sh.
 class ProgramStarts : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -266,6 +273,8 @@ TEST_F(ProgramStarts, ASecondStartEndsWhileTheFirstRunsOnAndACrashLeavesNoBlock)
     EXPECT_TRUE(EndedWithZero(Start()));
     EXPECT_EQ(next.state(), QProcess::Running);
 }
+
+#endif  // Q_OS_UNIX
 
 }  // namespace
 }  // namespace lanxiu

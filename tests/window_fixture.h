@@ -3,6 +3,7 @@
 // temporary program directory, with the scripted desktop answering its dialogs.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -42,7 +43,8 @@ protected:
 
     QTemporaryDir dir;
     FakeDesktop desktop;
-    Program program{desktop, dir.path()};
+    // As start-up gives it: with the system's own separators.
+    Program program{desktop, QDir::toNativeSeparators(dir.path())};
     std::unique_ptr<MainWindow> window;
 };
 
