@@ -91,15 +91,15 @@ constexpr std::string_view kUsage =
     "be written; 9 not a container; 10 wrong password; 11 container damaged; 12 written\n"
     "under other inner keys; 13 out of memory; 14 the password cannot be read;\n"
     "15 the cryptographic library failed its self-test; 16 the password is longer than\n"
-    "32767 characters; 17 a file name that the system cannot take as it is.\n";
+    "32767 characters; 17 a file name that the system cannot take as it is; 18 the\n"
+    "password holds a character that this system cannot convert to GB18030.\n";
 
 // Prints text on a line of its own in the terminal's character set: on standard output
 // for a success, on standard error otherwise.
 int Report(const cli::Terminal& terminal, std::string_view text, int status) {
     std::FILE* stream = status == kSuccess ? stdout : stderr;
-    const std::string shown = terminal.Encode(text);
-    std::fwrite(shown.data(), 1, shown.size(), stream);
-    std::fputc('\n', stream);
+    terminal.Print(stream, text);
+    terminal.Print(stream, "\n");
     return status;
 }
 
@@ -263,10 +263,8 @@ int Run(cli::Terminal& terminal, const Command& command) {
         lanxiu::WorkProgress progress;
         std::optional<cli::ProgressLine> line;
         if (terminal.ShowsProgress())
-            line.emplace(stderr,
-                         terminal.Encode(command.encrypt ? st::kEncryptWorking
-                                                         : st::kDecryptWorking),
-                         progress);
+            line.emplace(terminal, stderr,
+                         command.encrypt ? st::kEncryptWorking : st::kDecryptWorking, progress);
         try {
             outcome = command.encrypt ? lanxiu::EncryptToContainer(command.input, command.output,
                                                                    password.text(), rule, &progress)
@@ -301,9 +299,7 @@ int main(int argc, char** argv) {
     Command command;
     const Request request = ParseCommand(argc, argv, command);
     if (request != Request::Run) {
-        const std::string usage = terminal->Encode(kUsage);
-        std::FILE* stream = request == Request::Help ? stdout : stderr;
-        std::fwrite(usage.data(), 1, usage.size(), stream);
+        terminal->Print(request == Request::Help ? stdout : stderr, kUsage);
         return request == Request::Help ? kSuccess : kUsageError;
     }
     try {

@@ -116,8 +116,11 @@ public:
 
     // In the locale's character set: a GB18030 terminal would show UTF-8 bytes as
     // other characters ("瀵嗙爜锛" for "密码：").
-    std::string Encode(std::string_view text) const override {
-        return TerminalBytes(text, Codeset());
+    std::string Encode(std::string_view text) const { return TerminalBytes(text, Codeset()); }
+
+    void Print(std::FILE* stream, std::string_view text) const override {
+        const std::string shown = Encode(text);
+        std::fwrite(shown.data(), 1, shown.size(), stream);
     }
 
     LineRead ReadPassword(std::string_view question, std::size_t maxBytes, Secret& line) override {

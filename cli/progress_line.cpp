@@ -14,9 +14,9 @@ std::string ProgressLineText(std::string_view working, int percent) {
     return text;
 }
 
-ProgressLine::ProgressLine(std::FILE* stream, std::string_view working,
+ProgressLine::ProgressLine(const Terminal& terminal, std::FILE* stream, std::string_view working,
                            const WorkProgress& progress)
-    : stream_(stream), working_(working), progress_(progress) {
+    : terminal_(terminal), stream_(stream), working_(working), progress_(progress) {
     Show();
     updater_ = std::thread([this] {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -37,7 +37,7 @@ void ProgressLine::Finish() {
     wake_.notify_one();
     updater_.join();
     Show();
-    std::fputc('\n', stream_);
+    terminal_.Print(stream_, "\n");
     std::fflush(stream_);
 }
 
@@ -47,8 +47,7 @@ void ProgressLine::Show() {
     const int percent = progress_.Percent();
     if (percent == shown_) return;
     shown_ = percent;
-    const std::string text = ProgressLineText(working_, percent);
-    std::fwrite(text.data(), 1, text.size(), stream_);
+    terminal_.Print(stream_, ProgressLineText(working_, percent));
     std::fflush(stream_);
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <thread>
 
+#include "cli/terminal.h"
 #include "runtime/progress.h"
 
 namespace lanxiu::cli {
@@ -26,7 +27,8 @@ std::string ProgressLineText(std::string_view working, int percent);
 // Nothing else may write to stream meanwhile.
 class ProgressLine {
 public:
-    ProgressLine(std::FILE* stream, std::string_view working, const WorkProgress& progress);
+    ProgressLine(const Terminal& terminal, std::FILE* stream, std::string_view working,
+                 const WorkProgress& progress);
     // Finishes the line: on every way out, an exception's too.
     ~ProgressLine();
     ProgressLine(const ProgressLine&) = delete;
@@ -39,6 +41,7 @@ public:
 private:
     void Show();
 
+    const Terminal& terminal_;
     std::FILE* stream_;
     const std::string working_;
     const WorkProgress& progress_;

@@ -3,6 +3,7 @@
 // character set of what arrives, and a password line read without echo. Each platform
 // has its own implementation (posix_terminal.cpp, windows_terminal.cpp).
 #include <cstddef>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,9 +29,9 @@ public:
     // empty when it names none.
     virtual std::string Codeset() const = 0;
 
-    // The bytes that show text (UTF-8, as the program's texts are) on this terminal.
-    // Everything that the program prints goes through it.
-    virtual std::string Encode(std::string_view text) const = 0;
+    // Writes text (UTF-8, as the program's texts are) to stream so that this terminal
+    // shows it. Everything that the program prints goes through it.
+    virtual void Print(std::FILE* stream, std::string_view text) const = 0;
 
     // Reads one line into line, without its line ending, asking question first with
     // echo off when Interactive(). Reads nothing past the line's end, so that no copy

@@ -4,6 +4,7 @@
 #define NOMINMAX
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#include <io.h>
 
 #include <atomic>
 #include <cstdio>
@@ -232,9 +233,18 @@ public:
         return CodePageName(console != 0 ? console : ::GetACP());
     }
 
-    // As they are: the question reaches the console as UTF-16 (WriteToConsole), which
-    // shows in every code page.
-    std::string Encode(std::string_view text) const override { return std::string(text); }
+    // On a console as UTF-16 (WriteToConsole), which shows in every code page: UTF-8
+    // bytes written to it would be read in its code page (936 on a Chinese Windows) and
+    // show as other characters. Redirected, the bytes are UTF-8.
+    void Print(std::FILE* stream, std::string_view text) const override {
+        const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
+        if (IsConsole(handle)) {
+            std::fflush(stream);
+            WriteToConsole(handle, text);
+            return;
+        }
+        std::fwrite(text.data(), 1, text.size(), stream);
+    }
 
     LineRead ReadPassword(std::string_view question, std::size_t maxBytes, Secret& line) override {
         const HANDLE input = StandardInput();
