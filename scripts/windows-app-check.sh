@@ -3,7 +3,8 @@
 # Chinese Windows user would meet it (code page 936, as Wine derives it from zh_CN):
 #  1. containers cross between Linux and Windows both ways, byte-identical, with an ASCII
 #     and a GB18030 password piped in the console's code page; a password that differs
-#     only in its ASCII part is refused both ways;
+#     only in its ASCII part is refused both ways; a Chinese password typed in a console
+#     opens a Linux container, and the console shows the outcome in Chinese;
 #  2. the real lanxiu.exe shows its 831x601 window, a second start hands over to it and
 #     ends, it encrypts a file through the window
 #     (typed with xdotool) into a container that the Linux lanxiu-file opens, and
@@ -69,6 +70,17 @@ for password in 'Pass-123' '密码abc'; do
   printf '%s\n' "$other" | "$wine" "$exe" decrypt l.lx x.out >/dev/null 2>&1 && status=0 || status=$?
   if [ "$status" = 10 ] && [ ! -e x.out ]; then pass "the ASCII part counts on Windows ($password)"; else fail "a changed ASCII part opened on Windows ($password, status $status)"; fi
 done
+
+# A password typed in a Windows console (Wine makes one of the pseudo-terminal that
+# `script` gives it, and reads the keys in the locale's UTF-8) opens the container that
+# the same characters made on Linux, and the outcome shows as Chinese text, not as its
+# UTF-8 bytes read in code page 936.
+rm -f l.lx w.out console.log
+printf '%s\n' '密码abc' | LC_ALL=C.UTF-8 "$linuxTool" encrypt plain.bin l.lx >/dev/null 2>&1
+(sleep 5; printf '密码abc\r'; sleep 20) |
+  timeout 60 script -qec "'$wine' '$exe' decrypt l.lx w.out" /dev/null >console.log 2>&1 || true
+if cmp -s plain.bin w.out; then pass "a password typed in a Windows console opens a Linux container"; else fail "a password typed in a Windows console did not open a Linux container"; fi
+if grep -q '解密：创建解密文件成功！' console.log; then pass "the console shows the outcome in Chinese"; else fail "the console did not show the outcome as Chinese text"; fi
 
 # --- 2. the window ----------------------------------------------------------------------
 Xvfb "$display" -screen 0 1280x1024x24 >/dev/null 2>&1 &

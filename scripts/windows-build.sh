@@ -11,9 +11,10 @@ cd "$(dirname "$0")/.."
 
 # The -posix compilers; Debian's Qt Svg for the host tool that renders the pictures as
 # PNG, ImageMagick for the program file's icon; Qt's Chinese texts (the .qm files do not
-# depend on the platform); zip and NSIS for what is shipped.
+# depend on the platform); zip and NSIS for what is shipped; GoogleTest's sources, which
+# the same build folder compiles for the tests (scripts/windows-check.sh).
 packages=(g++-mingw-w64-x86-64-posix cmake ninja-build pkg-config qt6-base-dev qt6-svg-dev
-  libqt6svg6 qt6-translations-l10n imagemagick zip nsis)
+  libqt6svg6 qt6-translations-l10n imagemagick zip nsis googletest)
 source scripts/install-packages.sh
 install_packages "${packages[@]}"
 
@@ -38,7 +39,7 @@ fi
 start=$SECONDS
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DCMAKE_BUILD_TYPE=Release -DLANXIU_WINDOWS_DEPS="$deps" -DLANXIU_RENDER_TOOL="$render" \
-  -DLANXIU_BUILD_TESTS=OFF -DLANXIU_BUILD_BENCH=OFF >"$build/configure.log" ||
+  -DLANXIU_BUILD_TESTS=ON -DLANXIU_BUILD_BENCH=OFF >"$build/configure.log" ||
   { tail -n 40 "$build/configure.log" >&2; exit 1; }
 cmake --build "$build" --target lanxiu lanxiu-file
 echo "windows-build: the programs took $((SECONDS - start)) s"

@@ -1,23 +1,29 @@
 #!/usr/bin/env bash
-# Builds what Lanxiu can build for Windows here (the logic that needs neither Qt nor
-# OpenSSL, the Win32 backends, lanxiu-file's terminal) with mingw-w64 and runs its tests
-# under Wine. Called by `setup.sh test`; runs on its own too:
+# Builds the Windows program and its tests with mingw-w64 and checks them under Wine:
+#  1. scripts/windows-build.sh: lanxiu.exe and lanxiu-file.exe, the portable folder, its
+#     zip and the installer (OpenSSL and Qt from Debian's sources, cached);
+#  2. the GoogleTest suite that Linux runs, cross-built in the same folder, with the Win32
+#     backends' own tests (tests/windows), under Wine with Qt's offscreen platform;
+#  3. scripts/windows-app-check.sh: the real programs under Wine on Xvfb, in a zh_CN
+#     locale, against the Linux lanxiu-file (build/cli/lanxiu-file must be built).
+# Called by `setup.sh test`; runs on its own too:
 #   bash scripts/windows-check.sh
-# The build lands in build-win/, with the Wine prefix the tests use in build-win/wine-prefix.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# The -posix compilers (std::thread), Wine's 64-bit half, GoogleTest's sources to build
-# for Windows. `script` (bsdutils, always installed) gives the console cases a terminal.
-packages=(g++-mingw-w64-x86-64-posix wine wine64 googletest)
+start=$SECONDS
+bash scripts/windows-build.sh
+echo "windows-check: the program and what is shipped took $((SECONDS - start)) s"
 
+# Wine's 64-bit half; the test fonts (the same Debian fonts as the Linux tests).
+packages=(wine wine64 fonts-arphic-uming fonts-arphic-ukai fonts-wqy-microhei fonts-dejavu-core)
 source scripts/install-packages.sh
 install_packages "${packages[@]}"
 
-build=$PWD/build-win
-cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-  -DLANXIU_PORTABLE_ONLY=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+build=$PWD/build-win-app
+start=$SECONDS
 cmake --build "$build" -j"$(nproc)"
+echo "windows-check: the test programs took $((SECONDS - start)) s"
 
 # One Wine server for the whole run: without it every test program waits seconds for
 # Wine to start. The prefix is made once per build folder; its first start takes about
@@ -30,5 +36,12 @@ wineserver -p
 trap 'wineserver -k 2>/dev/null || true' EXIT
 cmake/wine-run.sh "$WINEPREFIX" wineboot --init >"$build/wineboot.log" 2>&1 </dev/null
 
-cd "$build"
-ctest --output-on-failure -j"$(nproc)"
+start=$SECONDS
+(cd "$build" && ctest --output-on-failure -j"$(nproc)")
+echo "windows-check: the tests under Wine took $((SECONDS - start)) s"
+wineserver -k 2>/dev/null || true
+trap - EXIT
+
+start=$SECONDS
+bash scripts/windows-app-check.sh
+echo "windows-check: the programs under Wine took $((SECONDS - start)) s"

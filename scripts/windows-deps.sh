@@ -140,7 +140,10 @@ configure_qt() {
   # What the program needs and no more: Core, Gui, Widgets and Test (the window tests),
   # Network for its local server alone (one running program per user: no SSL, no HTTP),
   # the windows platform plugin and the offscreen one, PNG (its pictures) with the
-  # bundled zlib, PCRE2 and HarfBuzz. No ICU: GB18030 comes from Windows' code page 54936.
+  # bundled zlib, PCRE2 and HarfBuzz. The offscreen plugin exists only with FreeType (the
+  # bundled one; it reads the fonts of QT_QPA_FONTDIR), which the window tests need and
+  # the program does not use: the windows plugin draws with DirectWrite.
+  # No ICU: GB18030 comes from Windows' code page 54936.
   # direct2d stays on (turning it off breaks the link of qwindows.dll in 6.4.2); without
   # OpenGL, dynamicgl must be off too, or qwindows.dll does not compile; Debian's tarball
   # lacks wintab, so tablet events are off.
@@ -153,7 +156,8 @@ configure_qt() {
     -DFEATURE_sql=OFF -DFEATURE_network=ON -DFEATURE_localserver=ON -DFEATURE_openssl=OFF \
     -DFEATURE_http=OFF -DFEATURE_networkproxy=OFF -DFEATURE_dtls=OFF -DFEATURE_dbus=OFF -DFEATURE_opengl=OFF -DFEATURE_dynamicgl=OFF \
     -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF \
-    -DFEATURE_vulkan=OFF -DFEATURE_tabletevent=OFF -DFEATURE_freetype=OFF \
+    -DFEATURE_vulkan=OFF -DFEATURE_tabletevent=OFF -DFEATURE_freetype=ON \
+    -DFEATURE_system_freetype=OFF \
     -DFEATURE_fontconfig=OFF -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF -DFEATURE_ico=ON \
     -DFEATURE_zstd=OFF -DFEATURE_icu=OFF -DFEATURE_testlib=ON -DFEATURE_widgets=ON \
     -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF -DFEATURE_system_pcre2=OFF \
