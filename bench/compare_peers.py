@@ -12,6 +12,14 @@ the password mode with their defaults, as a user would type them:
   age -p                 passphrase typed at its prompt (a pseudo-terminal here)
   7z a -p                default compression (LZMA2), and -mx=0 (store) for reference
   openssl enc -pbkdf2    AES-256-CBC, passphrase on stdin
+age -p leaves its output in the page cache; "age -p + sync" adds `sync -d` of its output
+to the timed command, for a fair comparison with lanxiu-file, which syncs before it
+reports success.
+
+The floor is what no tool with the same key derivation and the same durability can beat:
+one command that runs lanxiu-file on an empty file (its key derivation, a sync of a
+tiny file) and then copies the input (for decrypt, the container) to the output with
+`dd bs=4M conv=fdatasync`. The last columns give lanxiu-file's time over the floor's.
 Outputs are removed before each run (untimed), so no tool pays for deleting an old one,
 and the disk is flushed before each run (untimed, `sync`), so that no tool pays for the
 writeback of the one before it: lanxiu-file syncs its output before it reports success,
@@ -130,7 +138,38 @@ def tools(args, work, source):
         baseline = [("lanxiu-file (baseline)",
                      lambda out: run_piped([old, "encrypt", source, out], PASSWORD),
                      lambda c, out: run_piped([old, "decrypt", c, out], PASSWORD), args.runs)]
+    # The floor's empty file and its container, made once (untimed).
+    empty = os.path.join(work, "empty.bin")
+    empty_container = os.path.join(work, "empty.lx")
+    empty_out = os.path.join(work, "empty.out")
+    open(empty, "wb").close()
+    if os.path.exists(empty_container):
+        os.remove(empty_container)
+    run_piped([lanxiu, "encrypt", empty, empty_container], PASSWORD)
+
+    def floor(lanxiu_args, copied):
+        def run(out):
+            script = ('rm -f "$OUT_EMPTY" && "$0" "$@" && '
+                      'dd if="$COPIED" of="$OUT" bs=4M conv=fdatasync status=none')
+            env = dict(os.environ, COPIED=copied, OUT=out, OUT_EMPTY=empty_out)
+            return run_piped(["sh", "-c", script, lanxiu, *lanxiu_args], PASSWORD, env)
+        return run
+
+    def age_synced(argv, prompts):
+        def run(out):
+            seconds, rss = run_with_terminal([*argv[:-1], "-o", out, argv[-1]], PASSWORD, prompts)
+            start = time.perf_counter()
+            subprocess.run(["sync", "-d", out], check=True)
+            return seconds + time.perf_counter() - start, rss
+        return run
+
+    floor_name = "floor"
+    floor_tool = (floor_name,
+                  floor(["encrypt", empty, empty_out], source),
+                  lambda c, out: floor(["decrypt", empty_container, empty_out], c)(out),
+                  args.runs)
     return baseline + [
+        floor_tool,
         ("lanxiu-file",
          lambda out: run_piped([lanxiu, "encrypt", source, out], PASSWORD),
          lambda c, out: run_piped([lanxiu, "decrypt", c, out], PASSWORD), args.runs),
@@ -140,6 +179,9 @@ def tools(args, work, source):
         ("age -p",
          lambda out: run_with_terminal(["age", "-p", "-o", out, source], PASSWORD, 2),
          lambda c, out: run_with_terminal(["age", "-d", "-o", out, c], PASSWORD, 1), args.runs),
+        ("age -p + sync",
+         age_synced(["age", "-p", source], 2),
+         lambda c, out: age_synced(["age", "-d", c], 1)(out), args.runs),
         ("7z -p (default)", seven_default[0], seven_default[1], args.slow_runs),
         ("7z -p -mx=0", seven_store[0], seven_store[1], args.runs),
         ("openssl enc -pbkdf2",
@@ -192,7 +234,8 @@ def main():
             os.sync()
             dec = decrypt(container, restored)
             if run == 0:
-                if sha256(restored) != expected:
+                # The floor's decrypt copies the container: there is nothing to compare.
+                if name != "floor" and sha256(restored) != expected:
                     raise RuntimeError(f"{name}: the round trip changed the file")
                 continue
             for series, value in zip(samples[name], (enc[0], dec[0], enc[1], dec[1])):
@@ -216,7 +259,11 @@ def main():
         ratio_enc = f"{enc / base[0]:12.2f}x" if base else " " * 13
         ratio_dec = f"{dec / base[1]:12.2f}x" if base else " " * 13
         print(f"{name:22} {enc:10.3f} {dec:10.3f} {enc_rss:12.0f} {dec_rss:12.0f} {ratio_enc} {ratio_dec}")
-    for path in ("container", "container.7z", "restored"):
+    low = results.get("floor")
+    if base and low:
+        print(f"\nlanxiu-file over the floor: encrypt {base[0] / low[0]:.2f}x, "
+              f"decrypt {base[1] / low[1]:.2f}x")
+    for path in ("container", "container.7z", "restored", "empty.bin", "empty.lx", "empty.out"):
         full = os.path.join(work, path)
         if os.path.exists(full):
             os.remove(full)
