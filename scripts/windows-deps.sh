@@ -83,8 +83,9 @@ gccVersion=$(x86_64-w64-mingw32-gcc-posix -dumpversion)
   echo "qt6-base-dev-tools $hostQtVersion does not match qt6-base $qtVersion" >&2
   exit 1
 }
+# The script's content, not its path: every clone of the same commit shares the cache.
 key=$(printf '%s\n' "qt6-base $qtVersion" "openssl $sslVersion" "gcc $gccVersion" \
-  "$(sha256sum "$script")" | sha256sum | cut -c1-16)
+  "$(sha256sum <"$script")" | sha256sum | cut -c1-16)
 done=$cacheRoot/$key
 if [ -f "$done/complete" ]; then
   echo "windows-deps: reusing $done (qt6-base $qtVersion, openssl $sslVersion)" >&2
