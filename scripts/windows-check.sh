@@ -35,6 +35,12 @@ mkdir -p "$WINEPREFIX"
 wineserver -p
 trap 'wineserver -k 2>/dev/null || true' EXIT
 cmake/wine-run.sh "$WINEPREFIX" wineboot --init >"$build/wineboot.log" 2>&1 </dev/null
+# Wine starts its desktop process (explorer.exe /desktop) with the first program that
+# opens a window, and that process inherits the program's output: CTest then waits for
+# it to end before it counts the test as done, seconds after the program, or until the
+# longest test beside it has ended (150 s for the first window test beside the 5 GiB
+# one). Started here, the desktop writes to a log and stays up for the whole run.
+cmake/wine-run.sh "$WINEPREFIX" explorer.exe /desktop >"$build/desktop.log" 2>&1 </dev/null &
 
 start=$SECONDS
 (cd "$build" && ctest --output-on-failure -j"$(nproc)")
