@@ -155,33 +155,33 @@ def tools(args, work, source):
             return run_piped(["sh", "-c", script, lanxiu, *lanxiu_args], PASSWORD, env)
         return run
 
-    def age_synced(argv, prompts):
-        def run(out):
-            seconds, rss = run_with_terminal([*argv[:-1], "-o", out, argv[-1]], PASSWORD, prompts)
+    def synced(step):
+        """step, then `sync -d` of its output (the last path), timed together."""
+        def run(*paths):
+            seconds, rss = step(*paths)
             start = time.perf_counter()
-            subprocess.run(["sync", "-d", out], check=True)
+            subprocess.run(["sync", "-d", paths[-1]], check=True)
             return seconds + time.perf_counter() - start, rss
         return run
 
-    floor_name = "floor"
-    floor_tool = (floor_name,
-                  floor(["encrypt", empty, empty_out], source),
-                  lambda c, out: floor(["decrypt", empty_container, empty_out], c)(out),
-                  args.runs)
+    def age_encrypt(out):
+        return run_with_terminal(["age", "-p", "-o", out, source], PASSWORD, 2)
+
+    def age_decrypt(container, out):
+        return run_with_terminal(["age", "-d", "-o", out, container], PASSWORD, 1)
+
     return baseline + [
-        floor_tool,
+        ("floor",
+         floor(["encrypt", empty, empty_out], source),
+         lambda c, out: floor(["decrypt", empty_container, empty_out], c)(out), args.runs),
         ("lanxiu-file",
          lambda out: run_piped([lanxiu, "encrypt", source, out], PASSWORD),
          lambda c, out: run_piped([lanxiu, "decrypt", c, out], PASSWORD), args.runs),
         ("gpg --symmetric",
          lambda out: run_piped([*gpg, "--symmetric", "-o", out, source], PASSWORD, gpg_env),
          lambda c, out: run_piped([*gpg, "-o", out, "-d", c], PASSWORD, gpg_env), args.runs),
-        ("age -p",
-         lambda out: run_with_terminal(["age", "-p", "-o", out, source], PASSWORD, 2),
-         lambda c, out: run_with_terminal(["age", "-d", "-o", out, c], PASSWORD, 1), args.runs),
-        ("age -p + sync",
-         age_synced(["age", "-p", source], 2),
-         lambda c, out: age_synced(["age", "-d", c], 1)(out), args.runs),
+        ("age -p", age_encrypt, age_decrypt, args.runs),
+        ("age -p + sync", synced(age_encrypt), synced(age_decrypt), args.runs),
         ("7z -p (default)", seven_default[0], seven_default[1], args.slow_runs),
         ("7z -p -mx=0", seven_store[0], seven_store[1], args.runs),
         ("openssl enc -pbkdf2",
