@@ -67,6 +67,12 @@ protected:
     // As the program writes them: with the system's own separators.
     QString EncryptedDir() const { return QDir::toNativeSeparators(dir.path() + "/已加密文件"); }
     QString DecryptedDir() const { return QDir::toNativeSeparators(dir.path() + "/已解密文件"); }
+    QString InEncryptedDir(const QString& name) const {
+        return EncryptedDir() + QDir::separator() + name;
+    }
+    QString InDecryptedDir(const QString& name) const {
+        return DecryptedDir() + QDir::separator() + name;
+    }
 };
 
 TEST_F(FileCommandsTest, BinaryFileRoundTripsWithAChinesePassword) {
@@ -85,26 +91,26 @@ TEST_F(FileCommandsTest, BinaryFileRoundTripsWithAChinesePassword) {
 
     window->密码编辑框->setText(password);
     window->密码编辑框1->setText(password);
-    desktop.saveAnswers.push_back(EncryptedDir() + QDir::separator() + "report.doc");
+    desktop.saveAnswers.push_back(InEncryptedDir("report.doc"));
     Encrypt();
     EXPECT_EQ(Status(), QStringLiteral("加密：创建加密文件成功！"));
     EXPECT_EQ(desktop.saveCalls.at(0).title, QStringLiteral("请输入欲保存到的文件名："));
-    EXPECT_EQ(desktop.saveCalls.at(0).fileName, EncryptedDir() + QDir::separator() + "report.doc");
+    EXPECT_EQ(desktop.saveCalls.at(0).fileName, InEncryptedDir("report.doc"));
     EXPECT_TRUE(QFileInfo(EncryptedDir()).isDir());
-    const QByteArray container = ReadAll(EncryptedDir() + QDir::separator() + "report.doc");
+    const QByteArray container = ReadAll(InEncryptedDir("report.doc"));
     EXPECT_GT(container.size(), original.size());
     EXPECT_EQ(container.indexOf(original.left(64)), -1);
     EXPECT_EQ(ReadAll(Path("report.doc")), original);  // the original is untouched
 
     // Restore it: the open dialog confirms the container, the confirmation box is not read.
-    desktop.openAnswers.push_back(EncryptedDir() + QDir::separator() + "report.doc");
+    desktop.openAnswers.push_back(InEncryptedDir("report.doc"));
     QTest::mouseClick(window->浏览按钮, Qt::LeftButton);
     window->密码编辑框1->setText(QStringLiteral("anything else"));
-    desktop.saveAnswers.push_back(DecryptedDir() + QDir::separator() + "report.doc");
+    desktop.saveAnswers.push_back(InDecryptedDir("report.doc"));
     Decrypt();
     EXPECT_EQ(Status(), QStringLiteral("解密：创建解密文件成功！"));
-    EXPECT_EQ(desktop.saveCalls.at(1).fileName, DecryptedDir() + QDir::separator() + "report.doc");
-    EXPECT_EQ(ReadAll(DecryptedDir() + QDir::separator() + "report.doc"), original);
+    EXPECT_EQ(desktop.saveCalls.at(1).fileName, InDecryptedDir("report.doc"));
+    EXPECT_EQ(ReadAll(InDecryptedDir("report.doc")), original);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);  // the busy pointer is gone
 }
 
@@ -160,12 +166,12 @@ TEST_F(FileCommandsTest, EveryOutcomeHasItsText) {
          [&] {
              QDir().mkpath(Path("folder.txt"));
              Type(Path("folder.txt"), "口令", "口令");
-             desktop.saveAnswers.push_back(EncryptedDir() + QDir::separator() + "folder.txt");
+             desktop.saveAnswers.push_back(InEncryptedDir("folder.txt"));
          },
          true, "加密：无法读取指定文件！",
          [&] {
              EXPECT_TRUE(desktop.saveCalls.empty());
-             EXPECT_FALSE(QFileInfo::exists(EncryptedDir() + QDir::separator() + "folder.txt"));
+             EXPECT_FALSE(QFileInfo::exists(InEncryptedDir("folder.txt")));
          }},
         {"output cannot be written (under a plain file)",
          [&] {
@@ -487,7 +493,7 @@ TEST_F(FileCommandsTest, DecryptRefusesBeforeTheDialogAndLeavesNothing) {
     }
     // Room for exactly the payload is enough.
     desktop = FakeDesktop();
-    desktop.saveAnswers.push_back(DecryptedDir() + QDir::separator() + "out.bin");
+    desktop.saveAnswers.push_back(InDecryptedDir("out.bin"));
     {
         const SpaceOverride space([&](const std::filesystem::path&) {
             return std::optional<std::uint64_t>(contentSize + kPayloadOverhead);
@@ -495,7 +501,7 @@ TEST_F(FileCommandsTest, DecryptRefusesBeforeTheDialogAndLeavesNothing) {
         Decrypt();
     }
     EXPECT_EQ(Status(), QStringLiteral("解密：创建解密文件成功！"));
-    EXPECT_EQ(ReadAll(DecryptedDir() + QDir::separator() + "out.bin"), content);
+    EXPECT_EQ(ReadAll(InDecryptedDir("out.bin")), content);
 }
 
 // The restored file is byte for byte the original, also past several of the stream's
@@ -521,7 +527,7 @@ TEST_F(FileCommandsTest, DecryptRestoresEveryByteInOneProgressCount) {
         const char* status;
     };
     std::vector<Case> cases = {
-        {"named in the result folder", DecryptedDir() + QDir::separator() + "restored.bin", false, true,
+        {"named in the result folder", InDecryptedDir("restored.bin"), false, true,
          "解密：创建解密文件成功！"},
         {"named over a file beside the container", Path("old.bin"), true, true,
          "解密：创建解密文件成功！"},
@@ -594,10 +600,10 @@ TEST_F(FileCommandsTest, ProposalTakesTheNameAfterTheLastSeparator) {
         Confirm(QString::fromUtf8(c.confirmed));
         ProposeOutputPath(program, EncryptedFolderPart());
         EXPECT_EQ(window->通用对话框2.fileName(),
-                  EncryptedDir() + QDir::separator() + QString::fromUtf8(c.proposedName));
+                  InEncryptedDir(QString::fromUtf8(c.proposedName)));
         ProposeOutputPath(program, DecryptedFolderPart());
         EXPECT_EQ(window->通用对话框2.fileName(),
-                  DecryptedDir() + QDir::separator() + QString::fromUtf8(c.proposedName));
+                  InDecryptedDir(QString::fromUtf8(c.proposedName)));
     }
     // A path typed by hand is what gets encrypted; the proposal still follows the dialog.
     WriteAll(Path("typed.txt"), "t");
@@ -605,7 +611,7 @@ TEST_F(FileCommandsTest, ProposalTakesTheNameAfterTheLastSeparator) {
     Type(Path("typed.txt"), "pw", "pw");
     desktop.saveAnswers.push_back(std::nullopt);
     Encrypt();
-    EXPECT_EQ(desktop.saveCalls.back().fileName, EncryptedDir() + QDir::separator() + "chosen.txt");
+    EXPECT_EQ(desktop.saveCalls.back().fileName, InEncryptedDir("chosen.txt"));
 }
 
 TEST_F(FileCommandsTest, FolderButtonsOpenTheResultFolders) {
