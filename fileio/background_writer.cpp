@@ -1,14 +1,19 @@
 #include "fileio/background_writer.h"
 
+#include <QFileDevice>
 #include <system_error>
 
 #include "fileio/whole_file.h"
 #include "runtime/crypto_core.h"
+#include "runtime/writeback.h"
 
 namespace lanxiu {
 
 BackgroundWriter::BackgroundWriter(QIODevice& device, Content content)
     : device_(device), content_(content) {
+    if (const auto* file = qobject_cast<QFileDevice*>(&device); file && EarlySyncInterval() > 0) {
+        syncFd_ = file->handle();
+    }
     try {
         worker_ = std::thread([this] { Run(); });
     } catch (const std::system_error&) {
@@ -24,6 +29,7 @@ BackgroundWriter::~BackgroundWriter() {
     }
     changed_.notify_all();
     if (worker_.joinable()) worker_.join();
+    if (syncer_.joinable()) syncer_.join();
 }
 
 ByteBuffer BackgroundWriter::Spare() {
@@ -56,7 +62,7 @@ void BackgroundWriter::Queue(Item item) {
 
 bool BackgroundWriter::Drain() {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return queue_.empty() && !writing_; });
+    changed_.wait(lock, [&] { return queue_.empty() && !writing_ && !syncDue_ && !syncing_; });
     return !failed_;
 }
 
@@ -84,7 +90,40 @@ void BackgroundWriter::Run() {
         lock.lock();
         failed_ = failed_ || !written;
         writing_ = false;
+        if (!skip) CountWritten(item.view.size());
         Recycle(item);
+        changed_.notify_all();
+    }
+}
+
+void BackgroundWriter::CountWritten(std::size_t size) {
+    if (syncFd_ < 0) return;
+    unsynced_ += size;
+    if (unsynced_ < EarlySyncInterval()) return;
+    if (!syncer_.joinable()) {
+        try {
+            syncer_ = std::thread([this] { SyncEarly(); });
+        } catch (const std::system_error&) {
+            syncFd_ = -1;  // no thread to be had: the final sync does it all
+            return;
+        }
+    }
+    syncDue_ = true;
+}
+
+void BackgroundWriter::SyncEarly() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [&] { return stopping_ || syncDue_; });
+        if (stopping_) return;
+        syncDue_ = false;
+        syncing_ = true;
+        unsynced_ = 0;
+        lock.unlock();
+        const bool synced = SyncWritten(syncFd_);
+        lock.lock();
+        failed_ = failed_ || !synced;
+        syncing_ = false;
         changed_.notify_all();
     }
 }

@@ -12,8 +12,14 @@
 // Between Drains the device belongs to the helper; the caller touches it (a seek, a
 // sync) only after Drain. Buffers of plain content are wiped once written. A writer
 // dropped before its Drain skips what is still queued.
+//
+// A big file is also synced in the background as it grows (EarlySyncInterval), so that
+// the caller's final sync finds little left to flush. A failed early sync fails the
+// writer: the system reports a write error to one sync only, so the final sync could
+// otherwise succeed on a file that the disk did not take.
 #include <QIODevice>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <span>
@@ -40,8 +46,8 @@ public:
     void Write(ByteBuffer&& buffer);
     // Queues bytes that the caller keeps unchanged until Drain returns.
     void WriteView(std::span<const std::uint8_t> bytes);
-    // Waits until every queued byte is written; false if any write failed (later
-    // writes are then skipped).
+    // Waits until every queued byte is written and no early sync is under way; false if
+    // any write or early sync failed (later writes are then skipped).
     [[nodiscard]] bool Drain();
 
 private:
@@ -59,6 +65,10 @@ private:
     bool WriteOut(Item& item, bool skip);
     // Keeps an item's buffer for Spare; under the lock.
     void Recycle(Item& item);
+    // Counts written bytes and asks for an early sync once enough have gathered; under
+    // the lock.
+    void CountWritten(std::size_t size);
+    void SyncEarly();
 
     QIODevice& device_;
     const Content content_;
@@ -70,7 +80,12 @@ private:
     bool failed_ = false;
     bool stopping_ = false;
     bool inline_ = false;   // no thread could be had: writes happen in Write
+    int syncFd_ = -1;       // the file to sync early; -1: none
+    std::uint64_t unsynced_ = 0;  // bytes written since the last early sync began
+    bool syncDue_ = false;
+    bool syncing_ = false;
     std::thread worker_;
+    std::thread syncer_;  // started with the first early sync
 };
 
 }  // namespace lanxiu

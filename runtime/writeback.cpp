@@ -2,12 +2,17 @@
 
 #if defined(__linux__)
 #include <fcntl.h>
+#include <unistd.h>
 #endif
 
 namespace lanxiu {
 
-void StartWriteback(int fd, std::uint64_t offset, std::uint64_t length) {
 #if defined(__linux__) && defined(SYNC_FILE_RANGE_WRITE)
+#define LANXIU_EARLY_WRITEBACK 1
+#endif
+
+void StartWriteback(int fd, std::uint64_t offset, std::uint64_t length) {
+#ifdef LANXIU_EARLY_WRITEBACK
     if (fd >= 0) {
         ::sync_file_range(fd, static_cast<off64_t>(offset), static_cast<off64_t>(length),
                           SYNC_FILE_RANGE_WRITE);
@@ -16,6 +21,23 @@ void StartWriteback(int fd, std::uint64_t offset, std::uint64_t length) {
     (void)fd;
     (void)offset;
     (void)length;
+#endif
+}
+
+std::uint64_t EarlySyncInterval() {
+#ifdef LANXIU_EARLY_WRITEBACK
+    return std::uint64_t{64} << 20;
+#else
+    return 0;
+#endif
+}
+
+bool SyncWritten(int fd) {
+#ifdef LANXIU_EARLY_WRITEBACK
+    return ::fdatasync(fd) == 0;
+#else
+    (void)fd;
+    return true;
 #endif
 }
 

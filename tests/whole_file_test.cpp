@@ -19,10 +19,12 @@
 #include <exception>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "fileio/background_writer.h"
 #include "fileio/temporary_names.h"
 #include "fileio/whole_file.h"
+#include "runtime/writeback.h"
 
 namespace fs = std::filesystem;
 
@@ -169,6 +171,42 @@ TEST_F(WholeFileTest, ABackgroundWriterKeepsOrderAndReportsAFailure) {
     EXPECT_FALSE(writer.Drain());
     EXPECT_EQ(device.taken(), 3 << 20);
 }
+
+#ifdef __linux__
+// A big file is synced as it grows. A sync that the system refuses fails the writer, as
+// the final sync would not hear of it again; a pipe refuses every sync.
+TEST_F(WholeFileTest, ABackgroundWriterFailsWhenAnEarlySyncFails) {
+    ASSERT_GT(EarlySyncInterval(), 0u);
+    const ByteBuffer piece = Pattern(1 << 20);
+    const std::size_t pieces = EarlySyncInterval() / piece.size() + 4;
+    const auto writeAll = [&](QFile& file) {
+        BackgroundWriter writer(file, BackgroundWriter::Content::Enciphered);
+        for (std::size_t i = 0; i < pieces; ++i) writer.WriteView(piece);
+        return writer.Drain();
+    };
+
+    QFile regular(QtPath(Path("big.bin")));
+    ASSERT_TRUE(regular.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    EXPECT_TRUE(writeAll(regular));
+    EXPECT_EQ(regular.size(), static_cast<qint64>(pieces * piece.size()));
+
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    std::thread reader([&] {
+        char buffer[1 << 16];
+        while (::read(ends[0], buffer, sizeof buffer) > 0) {
+        }
+    });
+    {
+        QFile pipe;
+        ASSERT_TRUE(pipe.open(ends[1], QIODevice::WriteOnly | QIODevice::Unbuffered,
+                              QFileDevice::AutoCloseHandle));
+        EXPECT_FALSE(writeAll(pipe));
+    }  // the pipe's end closes: the reader ends
+    reader.join();
+    ::close(ends[0]);
+}
+#endif  // __linux__
 
 // A destination is replaced whole or not at all, whatever the length or the bytes of
 // its name, and nothing but a regular file is ever replaced.
