@@ -112,6 +112,7 @@ int main(int argc, char** argv) {
             mib * 1.048576 / dec, decPeak / 1024, qPrintable(decStatus), cliDec,
             mib * 1.048576 / cliDec, cliPeak / 1024,
             cli == lanxiu::FileOutcome::Done ? "done" : "failed");
+        std::printf("run %d: the window's decrypt over lanxiu-file's: %.2fx\n", run, dec / cliDec);
         QFile::remove(dir.filePath("restored.bin"));
     }
     return 0;

@@ -16,8 +16,8 @@ sample is put under the first of these that its call stack shows:
   start-up        loading the program and its libraries
   other           everything else
 Samples are CPU time on any thread, so with work on two cores they add up to more than
-the wall time. A second, unprofiled run under strace gives the wall time and how long the
-final fdatasync waited.
+the wall time. A second, unprofiled run under strace gives the wall time, how long the
+final fdatasync waited, and how many early syncs ran beside the work.
 
   bench/time_breakdown.py --lanxiu-file build/cli/lanxiu-file [--size-mib 512]
                           [--mode decrypt|encrypt] [--workdir DIR]
@@ -98,9 +98,15 @@ def main():
              os.path.join(work, "container")], os.path.join(work, "container"))
     argv, output = command(args, work)
 
-    # Wall time and the final sync's wait, without the profiler's cost.
+    # Wall time and the syncs' waits, without the profiler's cost. With several threads,
+    # strace splits a call that others interrupt into "fdatasync(4 <unfinished ...>" and
+    # "<... fdatasync resumed>) = 0 <1.6>": the time stands on the second line. The last
+    # sync to end is the final one, which the command waits for; those before it are the
+    # early syncs that a helper thread makes while the file grows.
     wall, trace = run(argv, output, ("strace", "-f", "-T", "-e", "trace=fdatasync", "-o", "/dev/stderr"))
-    sync_wait = sum(float(m) for m in re.findall(r"fdatasync\(.*<([0-9.]+)>", trace))
+    syncs = [float(m) for m in re.findall(
+        r"(?:fdatasync\([^<]*\)|<\.\.\. fdatasync resumed>\))\s*=\s*-?\d+.*<([0-9.]+)>", trace)]
+    final_sync = syncs[-1] if syncs else 0.0
 
     data = os.path.join(work, "perf.data")
     run(argv, output, ("perf", "record", "-q", "-F", "999", "--call-graph", "dwarf,16384", "-o", data, "--"))
@@ -118,7 +124,9 @@ def main():
         period[category] += weight
     total = sum(period.values())
     print(f"{args.mode} of {args.size_mib} MiB with {argv[0]}")
-    print(f"  wall time {wall:.3f} s (unprofiled), of which waiting in fdatasync {sync_wait:.3f} s")
+    print(f"  wall time {wall:.3f} s (unprofiled), of which waiting in the final fdatasync "
+          f"{final_sync:.3f} s; {len(syncs) - 1 if syncs else 0} early syncs took "
+          f"{sum(syncs[:-1]):.3f} s on a helper thread")
     print(f"  CPU time sampled {total / 1e9:.3f} s on all threads:")
     for name, _ in RULES + [("other", None)]:
         if period[name]:
