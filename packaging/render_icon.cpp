@@ -2,11 +2,14 @@
 // icon theme, and every picture for a build whose Qt has no SVG support (Windows):
 //
 //   lanxiu-render-icon INPUT.svg SIZE|WIDTHxHEIGHT OUTPUT.png
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QTemporaryDir>
 #include <cstdio>
+#include <optional>
 
 int main(int argc, char** argv) {
     if (argc != 4) {
@@ -15,6 +18,12 @@ int main(int argc, char** argv) {
     }
     // No display is needed to paint into an image.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Qt looks into the user's runtime folder at start-up and warns where there is none
+    // (a root shell, a build container); a private one for this run keeps the build quiet.
+    std::optional<QTemporaryDir> runtime;
+    if (!qEnvironmentVariableIsSet("XDG_RUNTIME_DIR") && runtime.emplace().isValid()) {
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime->path()));
+    }
     QGuiApplication app(argc, argv);
     QSvgRenderer svg(QString::fromLocal8Bit(argv[1]));
     const QList<QByteArray> sides = QByteArray(argv[2]).split('x');
