@@ -74,6 +74,12 @@ ByteBuffer Contents(const fs::path& path) {
 
 class WholeFileTest : public ::testing::Test {
 protected:
+    // QTemporaryDir leaves behind a name that is no UTF-8 (a case below); the file
+    // system's own removal takes every name.
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(NativePath(dir.path()), ignored);
+    }
     fs::path Path(const std::string& name) const { return NativePath(dir.path()) / name; }
     QTemporaryDir dir;
 };
