@@ -32,6 +32,7 @@ turns, for a before-and-after of a change.
                          [--only "lanxiu-file,age -p"] [--baseline old/lanxiu-file]
 """
 import argparse
+import atexit
 import hashlib
 import os
 import pty
@@ -206,6 +207,8 @@ def main():
     args.lanxiu_file = os.path.abspath(args.lanxiu_file)
 
     work = args.workdir or tempfile.mkdtemp(prefix="lanxiu-compare-")
+    if not args.workdir:  # a folder of our own, with its input of up to gigabytes: it goes at exit
+        atexit.register(shutil.rmtree, work, True)
     os.makedirs(work, exist_ok=True)
     source = os.path.join(work, "input.bin")
     make_input(source, args.size_mib << 20)

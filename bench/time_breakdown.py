@@ -23,9 +23,11 @@ final fdatasync waited, and how many early syncs ran beside the work.
                           [--mode decrypt|encrypt] [--workdir DIR]
 """
 import argparse
+import atexit
 import collections
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -91,6 +93,8 @@ def main():
     args = parser.parse_args()
     args.lanxiu_file = os.path.abspath(args.lanxiu_file)
     work = args.workdir or tempfile.mkdtemp(prefix="lanxiu-breakdown-")
+    if not args.workdir:  # a folder of our own, with its input of up to gigabytes: it goes at exit
+        atexit.register(shutil.rmtree, work, True)
     os.makedirs(work, exist_ok=True)
     make_input(os.path.join(work, "input.bin"), args.size_mib << 20)
     if args.mode == "decrypt":  # a container to decrypt, written by the same build
