@@ -120,7 +120,7 @@ void BackgroundWriter::SyncEarly() {
         syncing_ = true;
         unsynced_ = 0;
         lock.unlock();
-        const bool synced = SyncWritten(syncFd_);
+        const bool synced = SyncToDisk(syncFd_);
         lock.lock();
         failed_ = failed_ || !synced;
         syncing_ = false;

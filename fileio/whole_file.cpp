@@ -106,14 +106,6 @@ fs::path FinalTarget(const fs::path& path) {
     return target;
 }
 
-bool SyncToDisk(int fd) {
-#ifdef _WIN32
-    return ::_commit(fd) == 0;
-#else
-    return ::fdatasync(fd) == 0;
-#endif
-}
-
 void CloseDescriptor(int fd) {
 #ifdef _WIN32
     ::_close(fd);
@@ -372,6 +364,14 @@ bool WriteAll(QIODevice& device, std::span<const std::uint8_t> data) {
         done += piece;
     }
     return true;
+}
+
+bool SyncToDisk(int fd) {
+#ifdef _WIN32
+    return ::_commit(fd) == 0;
+#else
+    return ::fdatasync(fd) == 0;
+#endif
 }
 
 struct SafeFile::State {

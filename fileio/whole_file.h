@@ -46,6 +46,9 @@ enum class ReadOutcome { Ok, Unreadable, OutOfMemory };
 // Writes all of data to device in pieces; false as soon as a write falls short.
 // The path forms below use it; tests hand it a device that fails after N bytes.
 [[nodiscard]] bool WriteAll(QIODevice& device, std::span<const std::uint8_t> data);
+// Makes what was written to the open file fd so far durable; false when the disk
+// refused it.
+[[nodiscard]] bool SyncToDisk(int fd);
 
 // A file being written in place of path. Open refuses a destination that exists and
 // is not a regular file (a folder, a device, a pipe stay as they are). A symbolic link

@@ -2,7 +2,6 @@
 
 #if defined(__linux__)
 #include <fcntl.h>
-#include <unistd.h>
 #endif
 
 namespace lanxiu {
@@ -29,15 +28,6 @@ std::uint64_t EarlySyncInterval() {
     return std::uint64_t{64} << 20;
 #else
     return 0;
-#endif
-}
-
-bool SyncWritten(int fd) {
-#ifdef LANXIU_EARLY_WRITEBACK
-    return ::fdatasync(fd) == 0;
-#else
-    (void)fd;
-    return true;
 #endif
 }
 

@@ -17,7 +17,4 @@ void StartWriteback(int fd, std::uint64_t offset, std::uint64_t length);
 // early: there the final sync writes everything anyway.
 std::uint64_t EarlySyncInterval();
 
-// Makes what was written to fd so far durable; false when the disk refused it.
-bool SyncWritten(int fd);
-
 }  // namespace lanxiu

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -198,17 +199,16 @@ TEST_F(WholeFileTest, ABackgroundWriterFailsWhenAnEarlySyncFails) {
 
     int ends[2];
     ASSERT_EQ(::pipe(ends), 0);
+    std::optional<QFile> pipe(std::in_place);
+    ASSERT_TRUE(pipe->open(ends[1], QIODevice::WriteOnly | QIODevice::Unbuffered,
+                           QFileDevice::AutoCloseHandle));
     std::thread reader([&] {
         char buffer[1 << 16];
         while (::read(ends[0], buffer, sizeof buffer) > 0) {
         }
     });
-    {
-        QFile pipe;
-        ASSERT_TRUE(pipe.open(ends[1], QIODevice::WriteOnly | QIODevice::Unbuffered,
-                              QFileDevice::AutoCloseHandle));
-        EXPECT_FALSE(writeAll(pipe));
-    }  // the pipe's end closes: the reader ends
+    EXPECT_FALSE(writeAll(*pipe));
+    pipe.reset();  // the pipe's end closes: the reader ends
     reader.join();
     ::close(ends[0]);
 }
