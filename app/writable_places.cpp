@@ -33,13 +33,19 @@ WritablePlaces ChooseWritablePlaces(const QString& programDirectory,
 SeedOutcome SeedSettingsFile(const QString& installedDirectory, const QString& settingsDirectory) {
     std::error_code error;
     const std::filesystem::path target = SettingsFilePath(NativePath(settingsDirectory));
-    if (std::filesystem::exists(target, error)) return SeedOutcome::AlreadyThere;
+    // Anything under the name is the user's, a link that leads nowhere (an unmounted
+    // volume) included: it is never written through, so that it stays a settings file
+    // that opens nothing rather than one with the public initial password.
+    if (AnythingAt(target)) return SeedOutcome::AlreadyThere;
     const std::filesystem::path installed = SettingsFilePath(NativePath(installedDirectory));
     if (!std::filesystem::exists(installed, error)) return SeedOutcome::NothingInstalled;
     ByteBuffer content;
     if (ReadWholeFile(installed, 0, content) != ReadOutcome::Ok) return SeedOutcome::Failed;
     if (!QDir().mkpath(settingsDirectory)) return SeedOutcome::Failed;
-    return WriteWholeFile(target, content) ? SeedOutcome::Seeded : SeedOutcome::Failed;
+    // Only as a new file: whatever appeared under the name meanwhile stays.
+    return WriteWholeFile(target, content, FileAccess::OwnerOnly, Existing::Keep)
+               ? SeedOutcome::Seeded
+               : SeedOutcome::Failed;
 }
 
 void PlaceWritableFiles(Program& program, const QString& userDataDirectory,

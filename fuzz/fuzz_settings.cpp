@@ -17,7 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto dir = std::filesystem::is_directory(shm, error)
                              ? shm
                              : std::filesystem::temp_directory_path();
-        return dir / ("lanxiu-settings-fuzz-" + std::to_string(::getpid()));
+        // A folder of its own, so that the input is the settings file that a check reads.
+        const auto folder = dir / ("lanxiu-settings-fuzz-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder, error);
+        return folder / std::string(lanxiu::kSettingsFileName);
     }();
     const lanxiu::fuzz::SettingsOutcome outcome =
         lanxiu::fuzz::RunSettingsInput(data, size, scratch);

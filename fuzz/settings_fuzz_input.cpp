@@ -71,6 +71,12 @@ SettingsOutcome RunSettingsInput(const std::uint8_t* data, std::size_t size,
         outcome.violation = "a value came without an entry";
     }
     if (outcome.violation == nullptr) outcome.violation = CheckText(content);
+    // Whatever the file holds, it never stands for "no password": only a file that is
+    // not there at all does, on a program that never saw one. The check runs last, as a
+    // plain match would rewrite the file.
+    if (outcome.violation == nullptr && scratch.filename() == kSettingsFileName &&
+        VerifyProgramPassword(scratch.parent_path(), Text(), AbsentSettings::EmptyPassword))
+        outcome.violation = "the empty password matched a file that is there";
     return outcome;
 }
 

@@ -18,7 +18,8 @@ struct SettingsOutcome {
 };
 
 // Writes the input to scratch as the settings file and runs it through ReadIniValue,
-// FindIniValue, DecodeDigestForm and SetIniValue.
+// FindIniValue, DecodeDigestForm and SetIniValue, and checks it against the empty
+// password when scratch is named as the settings file.
 SettingsOutcome RunSettingsInput(const std::uint8_t* data, std::size_t size,
                                  const std::filesystem::path& scratch);
 

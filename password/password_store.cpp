@@ -21,6 +21,11 @@ namespace {
 // The section "密码" and the key "状态" as the file holds them: GBK bytes.
 constexpr std::string_view kPasswordSection = "\xC3\xDC\xC2\xEB";
 constexpr std::string_view kPasswordKey = "\xD7\xB4\xCC\xAC";
+// The key "摘要" beside it, written with every digest: from then on the file never
+// takes a plain value again, so that damage to the digest cannot turn it into a
+// password that anyone reading the file would know.
+constexpr std::string_view kDigestOnlyKey = "\xD5\xAA\xD2\xAA";
+constexpr std::string_view kDigestOnlyValue = "scrypt";
 
 constexpr char kBase64Alphabet[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -128,6 +133,17 @@ Text FromHex(std::string_view hex) {
 
 Text InitialPassword() { return FromHex(LANXIU_INITIAL_PASSWORD_HEX); }
 
+bool LooksLikeDigest(std::string_view value) {
+    return value.starts_with(kDigestMarker) ||
+           (!value.empty() && kDigestMarker.starts_with(value));
+}
+
+bool IsPlainPassword(std::string_view value) {
+    if (LooksLikeDigest(value)) return false;
+    return value.find_first_not_of(" \t") != std::string_view::npos &&
+           value.find('\0') == std::string_view::npos;
+}
+
 bool WithinReadCap(const ScryptCost& cost) {
     if (cost.ln < 1 || cost.ln > 63 || cost.r < 1 || cost.p < 1) return false;
     const std::uint64_t workCap = 4 * Work(kStoreCost);
@@ -191,9 +207,9 @@ bool SettingsFilePresent(const fs::path& programDirectory) {
 bool VerifyProgramPassword(const fs::path& programDirectory, const Text& typed,
                            AbsentSettings absent) {
     const std::string_view typedBytes = TextBytes(typed);
+    const fs::path file = SettingsFilePath(programDirectory);
     Secret stored;
-    switch (
-        ReadIniValue(SettingsFilePath(programDirectory), kPasswordSection, kPasswordKey, stored)) {
+    switch (ReadIniValue(file, kPasswordSection, kPasswordKey, stored)) {
         case IniRead::NoFile:
             return absent == AbsentSettings::EmptyPassword && typedBytes.empty();
         case IniRead::NoEntry:
@@ -203,7 +219,7 @@ bool VerifyProgramPassword(const fs::path& programDirectory, const Text& typed,
             break;
     }
 
-    if (stored.view().starts_with(kDigestMarker)) {
+    if (LooksLikeDigest(stored.view())) {
         std::optional<PasswordDigest> digest = DecodeDigestForm(stored.view());
         if (!digest) return false;
         Secret derived(kDigestHashSize);
@@ -215,6 +231,11 @@ bool VerifyProgramPassword(const fs::path& programDirectory, const Text& typed,
         return matches;
     }
 
+    // A plain value: only where no digest was ever stored, and never an empty one.
+    if (!IsPlainPassword(stored.view())) return false;
+    Secret digestOnly;
+    if (ReadIniValue(file, kPasswordSection, kDigestOnlyKey, digestOnly) != IniRead::NoEntry)
+        return false;
     if (typedBytes.size() != stored.size() ||
         CRYPTO_memcmp(typedBytes.data(), stored.data(), stored.size()) != 0) {
         return false;
@@ -232,8 +253,8 @@ bool StoreProgramPassword(const fs::path& programDirectory, const Text& newPassw
     if (!Derive(TextBytes(newPassword), digest, digest.hash)) return false;
     std::string value = EncodeDigestForm(digest);
     WipeMemory(&digest, sizeof digest);
-    const bool written =
-        WriteIniValue(SettingsFilePath(programDirectory), kPasswordSection, kPasswordKey, value);
+    const IniEntry entries[] = {{kPasswordKey, value}, {kDigestOnlyKey, kDigestOnlyValue}};
+    const bool written = WriteIniValues(SettingsFilePath(programDirectory), kPasswordSection, entries);
     WipeMemory(value.data(), value.size());
     return written;
 }

@@ -5,9 +5,12 @@
 //   digest form  "$scrypt$ln=<log2 N>,r=<r>,p=<p>$<salt>$<hash>": scrypt of the password
 //                with a fresh 16-byte salt, giving a 32-byte hash; salt and hash in
 //                base64 (standard alphabet, no padding). Written by every store.
-//   plain form   any value that does not begin with "$scrypt$": the password itself.
-//                A new installation ships its password this way; the first successful
-//                check rewrites it in the digest form.
+//   plain form   any other value that holds something besides blanks: the password
+//                itself. A new installation ships its password this way; the first
+//                successful check rewrites it in the digest form.
+//
+// Every store also writes the key "摘要" (value "scrypt") into the section: a file that
+// has it never takes a plain value again.
 //
 // Every check reads the file afresh. Only a settings file that is not there at all, on a
 // program that has not seen one, is the empty password: a fresh copy starts that way.
@@ -15,8 +18,9 @@
 // that neither damage nor an attacker can switch the password off: a file that cannot be
 // read or is too big, a dangling link, a file without the section or the key (random
 // bytes, names in another encoding, an empty section ahead of the real one), a value that
-// begins with "$scrypt$" but does not decode or asks for more work than the reader
-// allows, and a file that vanished after the program had seen it.
+// begins like a digest ("$scrypt$", or the start of it) but does not decode or asks for
+// more work than the reader allows, an empty or blank value, a plain value in a file
+// that has held a digest, and a file that vanished after the program had seen it.
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -83,6 +87,14 @@ struct PasswordDigest {
 
 // The value in the digest form.
 std::string EncodeDigestForm(const PasswordDigest& digest);
+
+// Whether a stored value is meant as the digest form: it begins with "$scrypt$" or is a
+// beginning of it. Such a value matches only when it decodes.
+bool LooksLikeDigest(std::string_view value);
+
+// Whether a stored value may stand as a plain password: not digest-like, not empty or
+// blank, no zero byte.
+bool IsPlainPassword(std::string_view value);
 
 // The parts of a digest-form value, or nullopt when it is not one exactly as
 // EncodeDigestForm writes it (fields, numbers without leading zeros, base64 without

@@ -93,19 +93,31 @@ IniRead ReadIniValue(const fs::path& path, std::string_view section, std::string
 
 bool WriteIniValue(const fs::path& path, std::string_view section, std::string_view key,
                    std::string_view value) {
+    const IniEntry entry{key, value};
+    return WriteIniValues(path, section, {&entry, 1});
+}
+
+bool WriteIniValues(const fs::path& path, std::string_view section,
+                    std::span<const IniEntry> entries) {
     ByteBuffer old;
     // Never replace what is there but unread: its other content would be lost.
     if (AnythingAt(path) && !ReadSettingsBytes(path, old)) return false;
-    std::optional<std::string> updated = SetIniValue(View(old), section, key, value);
-    if (!updated) return false;
+    std::string updated(View(old));
+    for (const IniEntry& entry : entries) {
+        std::optional<std::string> next = SetIniValue(updated, section, entry.key, entry.value);
+        WipeString(updated);
+        if (!next) return false;
+        updated = std::move(*next);
+    }
     // A file that the reader would refuse is no better than none.
-    if (updated->size() > kMaxSettingsFileSize) {
-        WipeString(*updated);
+    if (updated.size() > kMaxSettingsFileSize) {
+        WipeString(updated);
         return false;
     }
-    const bool written = WriteWholeFile(
-        path, {reinterpret_cast<const std::uint8_t*>(updated->data()), updated->size()});
-    WipeString(*updated);
+    const bool written =
+        WriteWholeFile(path, {reinterpret_cast<const std::uint8_t*>(updated.data()), updated.size()},
+                       FileAccess::OwnerOnly);
+    WipeString(updated);
     return written;
 }
 

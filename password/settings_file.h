@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -51,5 +52,16 @@ enum class IniRead {
 // written that would be bigger.
 [[nodiscard]] bool WriteIniValue(const std::filesystem::path& path, std::string_view section,
                                  std::string_view key, std::string_view value);
+
+struct IniEntry {
+    std::string_view key;
+    std::string_view value;
+};
+
+// Sets several keys of section at once, under WriteIniValue's rules: the file holds all
+// of them or is as it was. The file is readable by its owner alone, where the system has
+// permission bits: it holds the password's digest, or the password itself.
+[[nodiscard]] bool WriteIniValues(const std::filesystem::path& path, std::string_view section,
+                                  std::span<const IniEntry> entries);
 
 }  // namespace lanxiu

@@ -196,13 +196,16 @@ TEST(PasswordStore, ChecksAndStoresThroughEveryKindOfSettingsFile) {
         AbsentSettings absent = kFresh;
     };
     const std::string plain = "[密码]\r\n状态=A1234567\r\n";
-    const std::string plainDigest = "[密码]\r\n状态=<digest>\r\n";
+    const std::string plainDigest = "[密码]\r\n状态=<digest>\r\n摘要=scrypt\r\n";
     const std::string salt(22, 'A'), hash(43, 'A');
     // Comments, other sections and keys (one of them "状态"), no final line end.
     const auto amongOthers = [](const std::string& value) {
         return "; 岚岫\r\n[其他]\r\n状态=B7654321\r\n\r\n[密码]\r\n甲=1\r\n状态=" + value +
                "\r\n乙=2\r\n[后]\r\nx=y";
     };
+    // What a store makes of it: the digest, and the key that keeps plain values out.
+    std::string amongOthersStored = amongOthers("<digest>");
+    amongOthersStored.replace(amongOthersStored.find("乙=2\r\n"), 7, "乙=2\r\n摘要=scrypt\r\n");
     const std::vector<Case> cases = {
         {"no file", Kind::NoFile, "", "", {"A1234567", " "}, {""}, std::nullopt, plainDigest},
         {"no file, on a program that had one",
@@ -223,16 +226,16 @@ TEST(PasswordStore, ChecksAndStoresThroughEveryKindOfSettingsFile) {
          "A1234567",
          {"a1234567", "A1234567 ", " A1234567", "A123456", "B7654321", ""},
          {"A1234567"},
-         amongOthers("<digest>"),
-         amongOthers("<digest>")},
+         amongOthersStored,
+         amongOthersStored},
         {"plain, LF, no final line end",
          Kind::File,
          "[密码]\n状态=A1234567",
          "A1234567",
          {""},
          {"A1234567"},
-         "[密码]\n状态=<digest>",
-         "[密码]\n状态=<digest>"},
+         "[密码]\n状态=<digest>\n摘要=scrypt",
+         "[密码]\n状态=<digest>\n摘要=scrypt"},
         {"file named in another case",
          Kind::File,
          plain,
@@ -256,8 +259,8 @@ TEST(PasswordStore, ChecksAndStoresThroughEveryKindOfSettingsFile) {
          "A1234567",
          {" A1234567", "A1234567 \t"},
          {"A1234567"},
-         " [ 密码 ] \r\n  状态 =  <digest>\r\n",
-         " [ 密码 ] \r\n  状态 =  <digest>\r\n"},
+         " [ 密码 ] \r\n  状态 =  <digest>\r\n摘要=scrypt\r\n",
+         " [ 密码 ] \r\n  状态 =  <digest>\r\n摘要=scrypt\r\n"},
         {"GBK value",
          Kind::File,
          "[密码]\r\n状态=岚岫加密\r\n",
@@ -266,14 +269,24 @@ TEST(PasswordStore, ChecksAndStoresThroughEveryKindOfSettingsFile) {
          {"岚岫加密"},
          plainDigest,
          plainDigest},
-        {"empty value",
-         Kind::File,
-         "[密码]\r\n状态=\r\n",
-         "",
-         {"x"},
-         {""},
-         plainDigest,
+        // Values that damage leaves: none of them is a password, the empty one least of all.
+        {"empty value", Kind::File, "[密码]\r\n状态=\r\n", "", {"x", ""}, {}, std::nullopt,
          plainDigest},
+        {"blank value", Kind::File, "[密码]\r\n状态= \t \r\n", "", {"", " "}, {}, std::nullopt,
+         "[密码]\r\n状态= \t <digest>\r\n摘要=scrypt\r\n"},
+        {"quoted empty value", Kind::File, "[密码]\r\n状态=\"\"\r\n", "", {"", "\"\""}, {},
+         std::nullopt, plainDigest},
+        {"zero byte first", Kind::File, std::string("[密码]\r\n状态=\0ab\r\n", 22), "",
+         {"", "ab"}, {}, std::nullopt, plainDigest},
+        {"the start of the marker", Kind::File, "[密码]\r\n状态=$scr\r\n", "$scr",
+         {"", "$scr"}, {}, std::nullopt, plainDigest},
+        {"plain value where a digest was stored", Kind::File,
+         "[密码]\r\n状态=A1234567\r\n摘要=scrypt\r\n", "A1234567", {"", "A1234567"}, {},
+         std::nullopt, plainDigest},
+        {"damaged digest where a digest was stored", Kind::File,
+         "[密码]\r\n状态=xscrypt$ln=15,r=8,p=1$" + salt + "$" + hash + "\r\n摘要=scrypt\r\n",
+         "xscrypt$ln=15,r=8,p=1$" + salt + "$" + hash,
+         {"", "xscrypt$ln=15,r=8,p=1$" + salt + "$" + hash}, {}, std::nullopt, plainDigest},
         {"marker in capitals is plain",
          Kind::File,
          "[密码]\r\n状态=$SCRYPT$x\r\n",
@@ -289,7 +302,7 @@ TEST(PasswordStore, ChecksAndStoresThroughEveryKindOfSettingsFile) {
          {"", "A1234567"},
          {},
          std::nullopt,
-         "[密码]\r\n甲=1\r\n状态=<digest>\r\n"},
+         "[密码]\r\n甲=1\r\n状态=<digest>\r\n摘要=scrypt\r\n"},
         {"key in another section only",
          Kind::File,
          "[其他]\r\n状态=A1234567\r\n",
@@ -297,7 +310,7 @@ TEST(PasswordStore, ChecksAndStoresThroughEveryKindOfSettingsFile) {
          {"", "A1234567"},
          {},
          std::nullopt,
-         "[其他]\r\n状态=A1234567\r\n[密码]\r\n状态=<digest>\r\n"},
+         "[其他]\r\n状态=A1234567\r\n[密码]\r\n状态=<digest>\r\n摘要=scrypt\r\n"},
         {"empty section ahead of the real one",
          Kind::File,
          "[密码]\r\n[密码]\r\n状态=A1234567\r\n",
@@ -305,7 +318,7 @@ TEST(PasswordStore, ChecksAndStoresThroughEveryKindOfSettingsFile) {
          {"", "A1234567"},
          {},
          std::nullopt,
-         "[密码]\r\n状态=<digest>\r\n[密码]\r\n状态=A1234567\r\n"},
+         "[密码]\r\n状态=<digest>\r\n摘要=scrypt\r\n[密码]\r\n状态=A1234567\r\n"},
         {"section name off by one byte",
          Kind::File,
          "[密马]\r\n状态=A1234567\r\n",
@@ -313,7 +326,7 @@ TEST(PasswordStore, ChecksAndStoresThroughEveryKindOfSettingsFile) {
          {"", "A1234567"},
          {},
          std::nullopt,
-         "[密马]\r\n状态=A1234567\r\n[密码]\r\n状态=<digest>\r\n"},
+         "[密马]\r\n状态=A1234567\r\n[密码]\r\n状态=<digest>\r\n摘要=scrypt\r\n"},
         {"UTF-8 mark before a good file",
          Kind::File,
          "{BOM}" + plain,
@@ -464,6 +477,50 @@ TEST(PasswordStore, DamagedAndOversizedFilesMatchNoPassword) {
     WriteBytes(dir.path() / "vorna.DAT", big);
     EXPECT_FALSE(StoreProgramPassword(dir.path(), "B7654321"));
     EXPECT_EQ(FileBytes(dir.path() / "vorna.DAT"), big);
+}
+
+// A stored digest damaged by one byte (replaced, inserted, deleted) or cut short: what
+// is left never opens with the empty password, with the damaged value typed in (it is
+// in a file that others may have read) nor with any beginning of "$scrypt$". Values that
+// still decode are digests of their own, out of reach without the password.
+TEST(PasswordStore, ADamagedDigestOpensNothing) {
+    TempDir dir;
+    ASSERT_TRUE(StoreProgramPassword(dir.path(), "B7654321"));
+    const fs::path file = dir.path() / "vorna.DAT";
+    const std::string stored = *FileBytes(file);
+    const std::string head = G("[密码]\r\n状态=");
+    const std::size_t at = stored.find(head);
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t begin = at + head.size();
+    const std::size_t end = stored.find("\r\n", begin);
+    const std::string digest = stored.substr(begin, end - begin);
+    ASSERT_TRUE(DecodeDigestForm(digest));
+
+    const std::string bytes = std::string("\0 \t\"'$=;[]\r\nAsx\xff", 16);
+    std::vector<std::string> damaged;
+    for (std::size_t i = 0; i <= digest.size(); ++i) {
+        damaged.push_back(digest.substr(0, i));
+        if (i < digest.size()) damaged.push_back(digest.substr(0, i) + digest.substr(i + 1));
+        for (char b : bytes) {
+            damaged.push_back(digest.substr(0, i) + b + digest.substr(i));
+            if (i < digest.size()) damaged.push_back(digest.substr(0, i) + b + digest.substr(i + 1));
+        }
+    }
+    std::vector<std::string> typed = {""};
+    for (std::size_t n = 1; n <= kDigestMarker.size(); ++n)
+        typed.emplace_back(kDigestMarker.substr(0, n));
+    int checked = 0;
+    for (const std::string& value : damaged) {
+        if (DecodeDigestForm(value)) continue;
+        WriteBytes(file, stored.substr(0, begin) + value + stored.substr(end));
+        const Text readBack = ReadProgramPassword(dir.path());
+        for (const Text& attempt : typed)
+            EXPECT_FALSE(VerifyProgramPassword(dir.path(), attempt, kFresh)) << value;
+        if (!readBack.empty())
+            EXPECT_FALSE(VerifyProgramPassword(dir.path(), readBack, kFresh)) << value;
+        ++checked;
+    }
+    EXPECT_GT(checked, 1000);
 }
 
 TEST(PasswordStore, EachStoreDrawsAFreshSaltAndTheLastStoreWins) {

@@ -148,6 +148,17 @@ TEST(WritablePlaces, SeedingCopiesTheInstalledSettingsFileOnlyWhereNoneIsThere) 
          [&](const QString&, const QString& s) { WriteAll(s + "/vorna.DAT", users); }, "vorna.DAT",
          SeedOutcome::AlreadyThere, users},
         {"nothing installed", {}, "", SeedOutcome::NothingInstalled, QByteArray()},
+#ifndef _WIN32
+        // The user's file on a volume that is not mounted: the link is the user's file,
+        // and nothing is written through it.
+        {"a link that leads nowhere is the user's",
+         [](const QString&, const QString& s) {
+             QDir().mkpath(s);
+             QDir().mkpath(QFileInfo(s).path() + "/volume");
+             QFile::link(QFileInfo(s).path() + "/volume/vorna.DAT", s + "/vorna.DAT");
+         },
+         "vorna.DAT", SeedOutcome::AlreadyThere, QByteArray()},
+#endif
         {"the installed file is a folder",
          [](const QString& p, const QString&) { QDir().mkpath(p + "/vorna.DAT"); }, "",
          SeedOutcome::Failed, QByteArray()},
@@ -173,6 +184,20 @@ TEST(WritablePlaces, SeedingCopiesTheInstalledSettingsFileOnlyWhereNoneIsThere) 
         if (*c.installedName) {
             EXPECT_EQ(ReadAll(program + "/" + c.installedName), installed);
         }
+        EXPECT_FALSE(QFileInfo::exists(root.filePath("data/volume/vorna.DAT")));
+#ifndef _WIN32
+        // It may come to hold a password: the owner's alone.
+        if (c.outcome == SeedOutcome::Seeded)
+            EXPECT_EQ(std::filesystem::status(NativePath(seeded)).permissions(),
+                      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        // A link that leads nowhere opens nothing, the initial password least of all.
+        if (QFileInfo(seeded).isSymLink()) {
+            EXPECT_FALSE(VerifyProgramPassword(NativePath(settings), InitialPassword(),
+                                               AbsentSettings::EmptyPassword));
+            EXPECT_FALSE(VerifyProgramPassword(NativePath(settings), Text(),
+                                               AbsentSettings::EmptyPassword));
+        }
+#endif
     }
 }
 
