@@ -459,7 +459,12 @@ FileOutcome DecryptContainerToFile(const std::filesystem::path& input,
     const FileOutcome restored =
         RestoreContainer(input, password, progress, [&](std::uint64_t length, QIODevice*& out) {
             if (progress) progress->Start(length + 1);  // and the end, as when encrypting
-            if (file.Open(output)) out = &file.device();
+            if (!file.Open(output)) return FileOutcome::Done;
+            // The content is at most the payload's length: a file system that cannot take
+            // it is refused before a byte is written, rather than filled to the last block.
+            if (const auto room = AvailableSpace(file.folder()); room && *room < length)
+                return FileOutcome::NoSpace;
+            out = &file.device();
             return FileOutcome::Done;
         });
     if (restored != FileOutcome::Done) return restored;

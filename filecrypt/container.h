@@ -114,8 +114,9 @@ FileOutcome OutcomeOf(ContainerStatus status);
 // to output, which appears only once every check has passed and the whole content is
 // on disk. The outcomes are ReadContainer's statuses (OutcomeOf), in its order, then
 // ForeignInnerKeys, then OutputFailed: a damaged container is reported as damaged even
-// when output could not be written either. progress counts the container's bytes as
-// they are read.
+// when output could not be written either. NoSpace, before anything is written, when the
+// payload's length is known to exceed the free space where output goes. progress counts
+// the container's bytes as they are read.
 [[nodiscard]] FileOutcome DecryptContainerToFile(const std::filesystem::path& input,
                                                  const std::filesystem::path& output,
                                                  const Text& password,

@@ -3,6 +3,9 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <random>
@@ -89,13 +92,20 @@ bool HasNoName(int fd) {
 #endif
 }
 
-// The file that path finally names, its symbolic links followed one by one; path itself
-// when it is no link. A target that does not exist yet is created there. Writing to a
-// link thus writes through it for every name, as QSaveFile does: the link stays, and
-// what it names is replaced.
-fs::path FinalTarget(const fs::path& path) {
+// What a write to path replaces. A path that is no symbolic link is itself the target.
+// A link is written through: the file that it names is replaced and the link stays. The
+// kernel follows the link, never we, so that every protection the system applies to
+// following links holds (Linux refuses to follow another user's link in a shared sticky
+// folder such as /tmp); we only ask it afterwards which file it reached. A link that
+// names no file yet has the kernel create that file, empty, in its place (created is
+// then set). nullopt when the kernel refuses, or when it cannot tell which file it
+// reached: the write fails rather than guess.
+std::optional<fs::path> WriteTarget(const fs::path& path, bool& created) {
+    created = false;
+#ifdef _WIN32
+    // Windows' links need rights that a desktop user rarely has; they are followed as
+    // the file system spells them.
     fs::path target = path;
-    // As many links as Linux follows; a longer chain fails at the open.
     for (int hop = 0; hop < 40; ++hop) {
         std::error_code error;
         if (!fs::is_symlink(fs::symlink_status(target, error))) break;
@@ -104,7 +114,60 @@ fs::path FinalTarget(const fs::path& path) {
         target = next.is_absolute() ? next : target.parent_path() / next;
     }
     return target;
+#else
+    struct stat entry{};
+    if (::lstat(path.c_str(), &entry) != 0) {
+        // Nothing there: the file is made at path. A missing folder fails at the open.
+        if (errno == ENOENT || errno == ENOTDIR) return path;
+        return std::nullopt;
+    }
+    if (!S_ISLNK(entry.st_mode)) return path;
+    int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0600);
+        created = fd >= 0;
+    }
+    if (fd < 0) return std::nullopt;
+    char self[40];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    std::error_code error;
+    fs::path reached = fs::read_symlink(self, error);
+    struct stat info{};
+    const bool known = !error && reached.is_absolute() && ::fstat(fd, &info) == 0;
+    ::close(fd);
+    // The name that the kernel gives must still lead to the file that it reached.
+    struct stat there{};
+    if (!known || ::lstat(reached.c_str(), &there) != 0 || there.st_dev != info.st_dev ||
+        there.st_ino != info.st_ino) {
+        if (created) ::unlink(reached.c_str());
+        created = false;
+        return std::nullopt;
+    }
+    return reached;
+#endif
 }
+
+#ifndef _WIN32
+// The permission bits that the user's file creation mask takes away, as the kernel
+// keeps it. When it cannot be read, everything but the owner's bits: a new file of
+// plain content is then private rather than open to all.
+mode_t CreationMask() {
+    constexpr mode_t kFailClosed = 077;
+    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return kFailClosed;
+    char buffer[4096];
+    const ssize_t got = ::read(fd, buffer, sizeof buffer - 1);
+    ::close(fd);
+    if (got <= 0) return kFailClosed;
+    buffer[got] = '\0';
+    const char* line = std::strstr(buffer, "\nUmask:");
+    if (line == nullptr) return kFailClosed;
+    char* end = nullptr;
+    const unsigned long mask = std::strtoul(line + 7, &end, 8);
+    if (end == line + 7 || mask > 0777) return kFailClosed;
+    return static_cast<mode_t>(mask);
+}
+#endif
 
 void CloseDescriptor(int fd) {
 #ifdef _WIN32
@@ -118,39 +181,71 @@ fs::path FolderOf(const fs::path& path) {
     return path.parent_path().empty() ? fs::path(".") : path.parent_path();
 }
 
-// A short name of our own in folder, not taken at the moment of asking.
-fs::path FreshName(const fs::path& folder) {
-    static thread_local std::random_device random;
-    char name[32];
-    std::snprintf(name, sizeof name, ".lanxiu-%08x.tmp", random());
-    return folder / name;
-}
-
 #ifdef __linux__
 // Gives the unnamed file open as fd the name path; false with errno EEXIST when path is
-// taken. Through /proc, or without it the file itself, where the process may.
+// taken, EXDEV when path lies on another mount (a bind mount of the same file system
+// among them). Through /proc, or without it the file itself, where the process may.
 bool LinkUnnamed(int fd, const fs::path& path) {
     char self[40];
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
     if (::linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
-    if (errno == EEXIST) return false;
+    if (errno == EEXIST || errno == EXDEV) return false;
     return ::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0;
 }
 #endif
 
+// The permission bits that a file written with access gets, where the system has them;
+// replaced holds the bits of the file that it replaces, if any. A replaced file's bits
+// never widen what the creation mask allows a new file: a file left readable by all (by
+// another user, on purpose) must not hand them the plain content.
+int FinalMode(FileAccess access, std::optional<int> replaced) {
+#ifdef _WIN32
+    (void)access;
+    (void)replaced;
+    return 0;
+#else
+    if (access == FileAccess::OwnerOnly) return 0600;
+    const int allowed = 0777 & ~static_cast<int>(CreationMask());
+    return replaced ? (*replaced & allowed) : (0666 & allowed);
+#endif
+}
+
+// The permission bits of the file at target, when it is one; nullopt when nothing is
+// there.
+std::optional<int> ModeOf(const fs::path& target) {
+#ifdef _WIN32
+    (void)target;
+    return std::nullopt;
+#else
+    struct stat old{};
+    if (::lstat(target.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) return std::nullopt;
+    return static_cast<int>(old.st_mode & 0777);
+#endif
+}
+
 // A temporary file of our own in the destination's folder, for what QSaveFile cannot
 // serve. Unnamed where the file system offers it, so that the plain content of a file
 // not yet checked is under no name, and nothing is left when the program is killed; it
-// gets its name at the commit. Otherwise it has a short name, remembered for removal
-// at every end of the program that runs code (temporary_names.h).
+// gets its name at the commit. Otherwise it has a short name, readable by the owner
+// alone and locked while it is written, remembered for removal at every end of the
+// program that runs code; what a kill or a power cut leaves is removed by the next
+// write into the folder (temporary_names.h). Until the commit only the owner may read it,
+// whatever the file will be.
 class OwnTemporary {
 public:
     ~OwnTemporary() { Cancel(); }
 
+    enum class Committed {
+        Done,
+        Failed,      // and the temporary file is gone
+        OtherMount,  // the destination cannot be reached by name from where the file lies:
+                     // nothing happened, the file is open and whole
+    };
+
     // A temporary file in the destination's folder.
-    bool Open(const fs::path& destination) {
+    bool Open(const fs::path& destination, int mode, bool onlyNew) {
         if (!OpenIn(FolderOf(destination))) return false;
-        SetDestination(destination);
+        SetDestination(destination, mode, onlyNew);
         return true;
     }
 
@@ -159,7 +254,7 @@ public:
         folder_ = folder;
         int fd = -1;
 #ifdef __linux__
-        fd = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+        fd = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
 #endif
         if (fd < 0) fd = OpenNamed();
         if (fd < 0) return false;
@@ -172,33 +267,37 @@ public:
         return true;
     }
 
-    // The path that the commit replaces; a fresh name on the way there is taken in its
-    // folder, so that the last step is a rename within one folder.
-    void SetDestination(const fs::path& destination) {
+    // The path that the commit replaces (onlyNew: the path that it creates, which must
+    // not exist then) and the permission bits that the file has there (FinalMode); a
+    // fresh name on the way there is taken in its folder, so that the last step is a
+    // rename within one folder.
+    void SetDestination(const fs::path& destination, int mode, bool onlyNew) {
         destination_ = destination;
         destinationFolder_ = FolderOf(destination);
-#ifndef _WIN32
-        // The replacement keeps the permissions of the file that it replaces.
-        struct stat old{};
-        if (::stat(destination.c_str(), &old) == 0) ::fchmod(file_.handle(), old.st_mode & 07777);
-#endif
+        onlyNew_ = onlyNew;
+        mode_ = mode;
     }
 
     QFile& device() { return file_; }
 
     bool Sync() { return file_.flush() && SyncToDisk(file_.handle()); }
 
-    bool Commit() {
-        bool placed = Sync();
-        // An unnamed file is placed through its open descriptor; a named one is moved once
-        // closed, since Windows renames no file that is open.
+    Committed Commit() {
+        bool placed = Sync() && SetFinalMode();
+        // An unnamed file is placed through its open descriptor; a named one is moved
+        // (on Windows once closed, since Windows renames no file that is open).
         const bool unnamed = path_.empty();
-        if (placed && unnamed) placed = PlaceUnnamed();
+        bool otherMount = false;
+        if (placed && unnamed) placed = PlaceUnnamed(otherMount);
+#ifdef _WIN32
         file_.close();
-        if (placed && !unnamed) placed = Rename();
-        if (!placed) return Cancel(), false;
+#endif
+        if (placed && !unnamed) placed = PlaceNamed(otherMount);
+        if (otherMount && Reopen()) return Committed::OtherMount;
+        file_.close();
+        if (!placed) return Cancel(), Committed::Failed;
         name_.Forget();
-        return true;
+        return Committed::Done;
     }
 
     void Cancel() {
@@ -213,18 +312,26 @@ public:
 
 private:
     int OpenNamed() {
+        // This file system keeps no unnamed files: what a killed writer left here goes now.
+        RemoveAbandonedTemporaries(folder_);
         for (int attempt = 0; attempt < 16; ++attempt) {
-            const fs::path candidate = FreshName(folder_);
+            const fs::path candidate = FreshTemporaryName(folder_);
             if (!name_.Remember(candidate)) return -1;
 #ifdef _WIN32
             const int fd = ::_wopen(candidate.c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY,
                                     _S_IREAD | _S_IWRITE);
 #else
-            const int fd = ::open(candidate.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
+            const int fd =
+                ::open(candidate.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
 #endif
             if (fd >= 0) {
                 path_ = candidate;
-                return fd;
+                if (HoldTemporary(fd)) return fd;
+                // Another writer's sweep has it: it is empty, and goes with that sweep.
+                CloseDescriptor(fd);
+                path_.clear();
+                name_.Forget();
+                continue;
             }
             name_.Forget();
             if (errno != EEXIST) return -1;
@@ -232,32 +339,72 @@ private:
         return -1;
     }
 
-    // Moves the named temporary file over the destination in one step.
-    bool Rename() {
+    bool SetFinalMode() {
+#ifdef _WIN32
+        return true;
+#else
+        return ::fchmod(file_.handle(), static_cast<mode_t>(mode_)) == 0;
+#endif
+    }
+
+    // Gives the named temporary file the destination's name in one step; onlyNew: only
+    // where that name is free, a link of any kind included.
+    bool PlaceNamed(bool& otherMount) {
         std::error_code error;
-        fs::rename(path_, destination_, error);
-        if (error) return false;
+        if (onlyNew_) {
+#ifdef _WIN32
+            // _wrename never replaces.
+            if (::_wrename(path_.c_str(), destination_.c_str()) != 0)
+                error = std::error_code(errno, std::generic_category());
+#else
+            if (::link(path_.c_str(), destination_.c_str()) != 0)
+                error = std::error_code(errno, std::generic_category());
+            else
+                fs::remove(path_, error), error.clear();
+#endif
+        } else {
+            fs::rename(path_, destination_, error);
+        }
+        if (error) {
+            otherMount = error == std::errc::cross_device_link;
+            return false;
+        }
         path_.clear();
         return true;
     }
 
+    // After a failed move to another mount, the file is wanted again for a copy.
+    bool Reopen() {
+        if (!file_.isOpen()) {
+            if (path_.empty()) return false;
+            file_.setFileName(QtPath(path_));
+            if (!file_.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) return false;
+        }
+        // Its name, if any, is ours again, for the owner alone.
+        mode_ = 0600;
+        return SetFinalMode() && file_.seek(0);
+    }
+
     // Gives the unnamed file the destination's name: at once where the destination does
     // not exist, otherwise a fresh name first that is then renamed over it.
-    bool PlaceUnnamed() {
+    bool PlaceUnnamed(bool& otherMount) {
 #ifdef __linux__
         const int fd = file_.handle();
         if (LinkUnnamed(fd, destination_)) return true;
-        if (errno != EEXIST) return false;
+        otherMount = errno == EXDEV;
+        if (errno != EEXIST || onlyNew_) return false;
         for (int attempt = 0; attempt < 16; ++attempt) {
-            const fs::path candidate = FreshName(destinationFolder_);
+            const fs::path candidate = FreshTemporaryName(destinationFolder_);
             if (!name_.Remember(candidate)) return false;
             if (LinkUnnamed(fd, candidate)) {
                 path_ = candidate;
-                return Rename();
+                return PlaceNamed(otherMount);
             }
             name_.Forget();
             if (errno != EEXIST) return false;
         }
+#else
+        (void)otherMount;
 #endif
         return false;
     }
@@ -268,6 +415,8 @@ private:
     fs::path folder_;  // where the temporary file is
     fs::path path_;    // the temporary file's name, while it has one
     TemporaryName name_;
+    bool onlyNew_ = false;
+    int mode_ = 0600;
 };
 
 }  // namespace
@@ -377,24 +526,46 @@ bool SyncToDisk(int fd) {
 struct SafeFile::State {
     std::optional<QSaveFile> save;
     std::optional<OwnTemporary> temporary;
+    fs::path folder;
+    int mode = 0600;
+    // The file that the kernel made where a link named none, while it is still the empty
+    // file that it made: removed unless the commit replaces it.
+    std::optional<fs::path> madeThroughLink;
 };
 
 SafeFile::SafeFile() : state_(std::make_unique<State>()) {}
 SafeFile::~SafeFile() { Cancel(); }
 
-bool SafeFile::Open(const fs::path& path) {
+bool SafeFile::Open(const fs::path& path, FileAccess access, Existing existing) {
     Cancel();
     if (path.empty() || !path.has_filename()) return false;
-    const fs::path target = FinalTarget(path);
+    if (existing == Existing::Keep) {
+        // Only a new name: anything there, a link leading nowhere included, stays.
+        std::error_code error;
+        if (fs::symlink_status(path, error).type() != fs::file_type::not_found) return false;
+        state_->folder = FolderOf(path);
+        state_->temporary.emplace();
+        if (state_->temporary->Open(path, FinalMode(access, std::nullopt), true)) return true;
+        state_->temporary.reset();
+        return false;
+    }
+    bool created = false;
+    const std::optional<fs::path> reached = WriteTarget(path, created);
+    if (!reached) return false;
+    const fs::path& target = *reached;
+    if (created) state_->madeThroughLink = target;
     // Only a regular file is ever replaced: a folder, a device or a pipe in the way stays.
     std::error_code error;
-    const auto kind = fs::status(target, error).type();
-    if (kind != fs::file_type::not_found && kind != fs::file_type::regular) return false;
+    const auto kind = fs::symlink_status(target, error).type();
+    if (kind != fs::file_type::not_found && kind != fs::file_type::regular) return Cancel(), false;
+    state_->folder = FolderOf(target);
+    // A file that the kernel just made where a link named none counts as new.
+    state_->mode = FinalMode(access, created ? std::nullopt : ModeOf(target));
     if (SaveFileServes(target)) {
         state_->save.emplace(QtPath(target));
         if (!state_->save->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
             state_->save.reset();
-            return false;
+            return Cancel(), false;
         }
         // QSaveFile's temporary file is unnamed where the file system offers that; where
         // it is not, ours takes over, whose name is removed when a signal ends the program.
@@ -403,10 +574,12 @@ bool SafeFile::Open(const fs::path& path) {
         state_->save.reset();
     }
     state_->temporary.emplace();
-    if (state_->temporary->Open(target)) return true;
+    if (state_->temporary->Open(target, state_->mode, false)) return true;
     state_->temporary.reset();
-    return false;
+    return Cancel(), false;
 }
+
+const fs::path& SafeFile::folder() const { return state_->folder; }
 
 QIODevice& SafeFile::device() {
     if (state_->save) return *state_->save;
@@ -421,10 +594,21 @@ int SafeFile::handle() const {
 
 bool SafeFile::Commit() {
     bool committed = false;
-    if (state_->save) committed = state_->save->commit();
-    else if (state_->temporary) committed = state_->temporary->Commit();
+    if (state_->save) {
+#ifndef _WIN32
+        // QSaveFile gives the file the bits of the one it replaces, unchecked.
+        committed = ::fchmod(state_->save->handle(), static_cast<mode_t>(state_->mode)) == 0 &&
+                    state_->save->commit();
+#else
+        committed = state_->save->commit();
+#endif
+    } else if (state_->temporary) {
+        committed = state_->temporary->Commit() == OwnTemporary::Committed::Done;
+    }
     state_->save.reset();
     state_->temporary.reset();
+    if (committed) state_->madeThroughLink.reset();
+    Cancel();
     return committed;
 }
 
@@ -432,6 +616,13 @@ void SafeFile::Cancel() {
     if (state_->save && state_->save->isOpen()) state_->save->cancelWriting();
     state_->save.reset();
     state_->temporary.reset();
+    if (state_->madeThroughLink) {
+        std::error_code error;
+        if (fs::is_regular_file(fs::symlink_status(*state_->madeThroughLink, error)) &&
+            fs::file_size(*state_->madeThroughLink, error) == 0 && !error)
+            fs::remove(*state_->madeThroughLink, error);
+        state_->madeThroughLink.reset();
+    }
 }
 
 namespace {
@@ -502,21 +693,49 @@ HeldFile::Placed HeldFile::Place(const fs::path& destination,
         return Placed::Failed;
     }
     OwnTemporary& held = *state_->temporary;
-    const fs::path target = FinalTarget(destination);
+    bool created = false;
+    const std::optional<fs::path> reached = WriteTarget(destination, created);
+    const fs::path target = reached.value_or(fs::path());
     std::error_code error;
-    const auto kind = fs::status(target, error).type();
+    const auto kind = fs::symlink_status(target, error).type();
     const qint64 size = held.device().size();
     Placed placed = Placed::Failed;
-    if ((kind != fs::file_type::not_found && kind != fs::file_type::regular) || size < 0) {
+    if (!reached || (kind != fs::file_type::not_found && kind != fs::file_type::regular) ||
+        size < 0) {
         placed = Placed::Failed;
     } else if (OnOneFileSystem(folder_, FolderOf(target))) {
         // Named where it lies: only the sync is left to wait for.
-        held.SetDestination(target);
+        held.SetDestination(
+            target, FinalMode(FileAccess::AsCreated, created ? std::nullopt : ModeOf(target)),
+            false);
         if (!held.Sync()) placed = Placed::Failed;
         else if (!step(static_cast<std::uint64_t>(size))) placed = Placed::Stopped;
-        else placed = held.Commit() ? Placed::Done : Placed::Failed;
+        else {
+            switch (held.Commit()) {
+                case OwnTemporary::Committed::Done:
+                    placed = Placed::Done;
+                    break;
+                case OwnTemporary::Committed::Failed:
+                    placed = Placed::Failed;
+                    break;
+                case OwnTemporary::Committed::OtherMount:
+                    // One file system seen through two mounts (a bind mount): no name can
+                    // be given across them, so the content is copied. Its bytes have been
+                    // counted already.
+                    placed = CopyTo(target, static_cast<std::uint64_t>(size),
+                                    [&step](std::uint64_t) { return step(0); });
+                    break;
+            }
+        }
     } else {
         placed = CopyTo(target, static_cast<std::uint64_t>(size), step);
+    }
+    // An empty file that the kernel made where a link named none, and that nothing
+    // replaced, goes again.
+    if (created && placed != Placed::Done) {
+        if (fs::is_regular_file(fs::symlink_status(target, error)) &&
+            fs::file_size(target, error) == 0 && !error)
+            fs::remove(target, error);
     }
     Cancel();
     return placed;
@@ -541,9 +760,10 @@ HeldFile::Placed HeldFile::CopyTo(const fs::path& target, std::uint64_t size,
     return out.Commit() ? Placed::Done : Placed::Failed;
 }
 
-bool WriteWholeFile(const fs::path& path, std::span<const std::uint8_t> data) {
+bool WriteWholeFile(const fs::path& path, std::span<const std::uint8_t> data, FileAccess access,
+                    Existing existing) {
     SafeFile file;
-    if (!file.Open(path)) return false;
+    if (!file.Open(path, access, existing)) return false;
     if (!WriteAll(file.device(), data)) {
         file.Cancel();
         return false;

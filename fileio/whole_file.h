@@ -50,14 +50,33 @@ enum class ReadOutcome { Ok, Unreadable, OutOfMemory };
 // refused it.
 [[nodiscard]] bool SyncToDisk(int fd);
 
+// Who may read a file that the program writes, where the system has permission bits.
+enum class FileAccess {
+    // What the user's file creation mask allows a new file. A file replaced keeps its
+    // bits within that, never more: another user's 0666 does not make plain content
+    // readable by all.
+    AsCreated,
+    // The owner alone (0600), whatever was there: the settings file.
+    OwnerOnly,
+};
+
+// What a write does to a file already at the path.
+enum class Existing {
+    Replace,  // a regular file is replaced, a link written through
+    Keep,     // the write only ever makes a new name: anything there (a link leading
+              // nowhere included) makes it fail, and stays as it is
+};
+
 // A file being written in place of path. Open refuses a destination that exists and
 // is not a regular file (a folder, a device, a pipe stay as they are). A symbolic link
-// is written through, whatever its name: what it finally names is replaced, and the
-// link stays. Writes go to a temporary file in that file's folder, reached through
-// device(), which may seek; it has no name until Commit where the file system offers
-// unnamed files (otherwise see temporary_names.h). Commit syncs it and replaces the
-// destination; a SafeFile that is cancelled or dropped before Commit leaves the
-// destination as it was and nothing else behind.
+// is written through, whatever its name, when the kernel follows it for this user (it
+// refuses, for one, another user's link in a shared sticky folder): what it names is
+// replaced, and the link stays. Writes go to a temporary file in that file's folder,
+// reached through device(), which may seek; only the owner can read it, and it has no
+// name until Commit where the file system offers unnamed files (otherwise see
+// temporary_names.h). Commit syncs it, gives it its permission bits (FileAccess) and
+// replaces the destination; a SafeFile that is cancelled or dropped before Commit
+// leaves the destination as it was and nothing else behind.
 class SafeFile {
 public:
     SafeFile();
@@ -65,7 +84,11 @@ public:
     SafeFile(const SafeFile&) = delete;
     SafeFile& operator=(const SafeFile&) = delete;
 
-    [[nodiscard]] bool Open(const std::filesystem::path& path);
+    [[nodiscard]] bool Open(const std::filesystem::path& path,
+                            FileAccess access = FileAccess::AsCreated,
+                            Existing existing = Existing::Replace);
+    // The folder of the open file's temporary file: where its bytes take room.
+    const std::filesystem::path& folder() const;
     QIODevice& device();
     // The open file's descriptor where the system has one (for writeback hints), else -1.
     int handle() const;
@@ -98,10 +121,11 @@ public:
 
     enum class Placed { Done, Failed, NoSpace, Stopped };
     // Makes the content, from its start to the device's end, the whole of destination,
-    // under SafeFile's rules (a link is written through, only a regular file is
-    // replaced, the permissions of the file replaced are kept). On the held file's file
-    // system it is given its name there, otherwise it is copied in blocks through a
-    // SafeFile, after a look at the free space there (NoSpace). step is told how many
+    // under SafeFile's rules (a link is written through as the kernel allows, only a
+    // regular file is replaced, FileAccess::AsCreated). On the held file's mount it is
+    // given its name there, otherwise (another file system, or the same one through a
+    // bind mount) it is copied in blocks through a SafeFile, after a look at the free
+    // space there (NoSpace). step is told how many
     // bytes each block brought (a placement by name counts all of them at once, after
     // the sync) and stops the placement, before destination is touched, by answering
     // false. Whatever the result, the held file is gone afterwards.
@@ -129,7 +153,9 @@ void OverrideAvailableSpace(
 
 // Writes data as the whole content of path through a SafeFile.
 [[nodiscard]] bool WriteWholeFile(const std::filesystem::path& path,
-                                  std::span<const std::uint8_t> data);
+                                  std::span<const std::uint8_t> data,
+                                  FileAccess access = FileAccess::AsCreated,
+                                  Existing existing = Existing::Replace);
 
 // The Qt form of a native path, and back. Paths enter the logic once, where they come
 // from a control, a dialog or the command line.
