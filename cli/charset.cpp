@@ -14,8 +14,11 @@ Charset Classify(std::string_view codeset) {
         if (std::isalnum(static_cast<unsigned char>(c)))
             name.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
     }
-    for (const char* gb : {"GB18030", "GBK", "CP936", "MS936", "WINDOWS936", "GB2312", "EUCCN"}) {
+    for (const char* gb : {"GB18030", "GB2312", "EUCCN"}) {
         if (name == gb) return Charset::Gb18030;
+    }
+    for (const char* gbk : {"GBK", "CP936", "MS936", "WINDOWS936"}) {
+        if (name == gbk) return Charset::Gbk;
     }
     for (const char* utf8 : {"UTF8", "", "ANSIX341968", "ASCII", "USASCII"}) {
         if (name == utf8) return Charset::Utf8;
@@ -28,7 +31,8 @@ std::string TerminalBytes(std::string_view utf8, std::string_view codeset) {
     switch (Classify(codeset)) {
         case Charset::Utf8:
             break;
-        case Charset::Gb18030: {
+        case Charset::Gb18030:
+        case Charset::Gbk: {
             // A text that cannot be represented stays UTF-8: garbled, but never lost.
             const std::string bytes = EncodeGbk(text);
             if (!bytes.empty() || text.isEmpty()) return bytes;

@@ -9,7 +9,10 @@
 // is asked for without echo (twice when encrypting). It is never taken from the command
 // line, where other users of the machine can read it. The status texts are the file
 // page's; the exit status tells the outcome (see kUsage).
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <iterator>
 #include <filesystem>
 #include <memory>
 #include <new>
@@ -26,6 +29,7 @@
 #include <shellapi.h>
 #endif
 
+#include "cli/charset.h"
 #include "cli/password_text.h"
 #include "cli/progress_line.h"
 #include "cli/terminal.h"
@@ -64,6 +68,7 @@ enum Exit : int {
     kPasswordTooLong = 16,
     kNameUnusable = 17,
     kPasswordUnrepresentable = 18,  // a Windows without code page 54936
+    kNoSpace = 19,                  // decrypt: the restored file cannot fit where it goes
 };
 
 constexpr std::string_view kUsage =
@@ -79,10 +84,13 @@ constexpr std::string_view kUsage =
     "prints comes in the same character set.\n"
     "OUTPUT is replaced only once it is complete. When standard error is a terminal, a\n"
     "line there shows how far the work has come.\n"
-    "When OUTPUT is a symbolic link, the file that it names is replaced; the link stays.\n"
+    "When OUTPUT is a symbolic link that the system lets this user follow, the file that\n"
+    "it names is replaced; the link stays. A new OUTPUT gets the permissions that the\n"
+    "umask allows a new file; a replaced one keeps its own, never more than those.\n"
     "--replace-input allows OUTPUT to be INPUT itself.\n"
     "Options may stand anywhere before \"--\", which ends them: a file name that begins\n"
-    "with \"-\" goes after it. An unknown option is refused.\n"
+    "with \"-\" goes after it. An unknown option is refused, and so is a word that\n"
+    "begins with a dash of another kind (such as an em dash) before \"--\".\n"
     "\n"
     "Exit status: 0 success; 2 usage (a name missing or one too many, an unknown\n"
     "option); 3 empty password, or one holding a zero byte;\n"
@@ -92,7 +100,8 @@ constexpr std::string_view kUsage =
     "under other inner keys; 13 out of memory; 14 the password cannot be read;\n"
     "15 the cryptographic library failed its self-test; 16 the password is longer than\n"
     "32767 characters; 17 a file name that the system cannot take as it is; 18 the\n"
-    "password holds a character that this system cannot convert to GB18030.\n";
+    "password holds a character that this system cannot convert to GB18030; 19 not\n"
+    "enough free space for the restored file where it goes (nothing is written).\n";
 
 // Prints text on a line of its own in the terminal's character set: on standard output
 // for a success, on standard error otherwise.
@@ -115,8 +124,9 @@ int ExitStatus(FileOutcome outcome) {
         case FileOutcome::OutputIsInput:
             return kOutputIsInput;
         case FileOutcome::OutputFailed:
-        case FileOutcome::NoSpace:
             return kOutputFailed;
+        case FileOutcome::NoSpace:
+            return kNoSpace;
         case FileOutcome::NotContainer:
             return kNotContainer;
         case FileOutcome::WrongPassword:
@@ -155,6 +165,36 @@ std::vector<fs::path> ArgumentPaths(int argc, char** argv) {
 #endif
 }
 
+// Whether a word begins with a dash other than "-" (hyphens, dashes, minus signs,
+// full-width forms): an option typed with the wrong key, or "--" turned into an em dash
+// by a word processor, which must not become a file name. Compared in UTF-8 and in the
+// terminal's character set; on Windows on the word's own characters.
+bool BeginsWithOtherDash(std::string_view word, const fs::path& asPath,
+                         std::string_view codeset) {
+    static constexpr const char* kDashes[] = {
+        "\u2010", "\u2011", "\u2012", "\u2013", "\u2014", "\u2015", "\u2212",
+        "\u2E3A", "\u2E3B", "\uFE58", "\uFE63", "\uFF0D",
+    };
+#ifdef _WIN32
+    (void)word;
+    (void)codeset;
+    static constexpr wchar_t kWide[] = {0x2010, 0x2011, 0x2012, 0x2013, 0x2014, 0x2015,
+                                        0x2212, 0x2E3A, 0x2E3B, 0xFE58, 0xFE63, 0xFF0D};
+    const std::wstring& name = asPath.native();
+    return !name.empty() && std::find(std::begin(kWide), std::end(kWide), name[0]) != std::end(kWide);
+#else
+    (void)asPath;
+    for (const char* dash : kDashes) {
+        if (word.starts_with(dash)) return true;
+        // A character that the set lacks comes back as "?", which starts many a name.
+        const std::string local = cli::TerminalBytes(dash, codeset);
+        if (local.find('?') == std::string::npos && !local.empty() && word.starts_with(local))
+            return true;
+    }
+    return false;
+#endif
+}
+
 struct Command {
     bool encrypt = false;
     bool replaceInput = false;
@@ -168,14 +208,16 @@ enum class Request { Run, Help, Refused };
 // anywhere before "--", which ends them; every word that starts with "-" before it is an
 // option and never a file name, so that a misplaced or mistyped option cannot become
 // the name of the output. A lone "-" is a name.
-Request ParseCommand(int argc, char** argv, Command& command) {
+Request ParseCommand(int argc, char** argv, std::string_view codeset, Command& command) {
     const std::vector<fs::path> paths = ArgumentPaths(argc, argv);
     std::vector<int> positional;
     bool options = true;
     bool help = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
-        if (!options || argument.size() < 2 || argument[0] != '-') {
+        if (options && BeginsWithOtherDash(argument, paths[static_cast<std::size_t>(i - 1)], codeset)) {
+            return Request::Refused;
+        } else if (!options || argument.size() < 2 || argument[0] != '-') {
             positional.push_back(i);
         } else if (argument == "--") {
             options = false;
@@ -291,13 +333,18 @@ int Run(cli::Terminal& terminal, const Command& command) {
 int main(int argc, char** argv) {
     // First of all: from here on the process holds the password and the plain content.
     lanxiu::DisableCoreDumps();
+#ifndef _WIN32
+    // A reader of the outcome that went away (`| head`, a closed terminal) must not
+    // change the outcome: a write to it fails, and the exit status stays the work's.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     // Where the file system has no unnamed files, the restored file is written under a
     // temporary name: Ctrl+C, a closed terminal or kill must not leave it behind.
     lanxiu::RemoveTemporaryNamesAtEnd();
 
     const std::unique_ptr<cli::Terminal> terminal = cli::OpenTerminal();
     Command command;
-    const Request request = ParseCommand(argc, argv, command);
+    const Request request = ParseCommand(argc, argv, terminal->Codeset(), command);
     if (request != Request::Run) {
         terminal->Print(request == Request::Help ? stdout : stderr, kUsage);
         return request == Request::Help ? kSuccess : kUsageError;

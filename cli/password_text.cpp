@@ -149,8 +149,12 @@ PasswordLine PasswordFromTerminal(const Secret& typed, std::string_view codeset,
     password.Wipe();
     const Charset charset = Classify(codeset);
     QString text;
-    if (charset == Charset::Gb18030) {
+    const bool gb = charset == Charset::Gb18030 || charset == Charset::Gbk;
+    if (gb) {
         text = DecodeGbk(typed.text());
+        // GBK's one byte that GB18030 lacks: its euro sign gives the key of the euro sign
+        // typed anywhere else.
+        if (charset == Charset::Gbk) text.replace(QChar(static_cast<char16_t>(kEscapeBase + 0x80)), QChar(u'\u20AC'));
     } else {
         // Room for every byte as one unit up front, so that the string never moves.
         text.reserve(static_cast<qsizetype>(typed.size()) + 1);
@@ -162,7 +166,7 @@ PasswordLine PasswordFromTerminal(const Secret& typed, std::string_view codeset,
     PasswordLine outcome = PasswordLine::Ok;
     if (static_cast<std::size_t>(text.size()) > kLongestPassword) {
         outcome = PasswordLine::TooLong;
-    } else if (!(charset == Charset::Gb18030 ? EncodeGbkInto(text, password)
+    } else if (!(gb ? EncodeGbkInto(text, password)
                                              : EncodeGbkInto(text, password, kEscapeMark))) {
         outcome = PasswordLine::Unrepresentable;
     }

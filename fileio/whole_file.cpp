@@ -400,6 +400,7 @@ private:
                 path_ = candidate;
                 return PlaceNamed(otherMount);
             }
+            otherMount = errno == EXDEV;
             name_.Forget();
             if (errno != EEXIST) return false;
         }

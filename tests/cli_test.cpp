@@ -6,6 +6,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <grp.h>
+#include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,9 +21,11 @@
 #include <chrono>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -97,6 +102,10 @@ TEST(TerminalPassword, KeyBytesAreThoseOfTheTypedCharacters) {
         {"GB18030 Chinese", "GB18030", Hex("d6d0 cec4"), zhongwen},
         {"GB18030 other Chinese", "GB18030", Hex("c3dc c2eb"), WindowKey("密码")},
         {"GBK name", "GBK", Hex("d6d0 cec4"), zhongwen},
+        // GBK's euro sign is the one byte 0x80; GB18030's is A2 E3, the window's key.
+        {"GBK euro sign", "GBK", Hex("80 31"), WindowKey("€1")},
+        {"code page 936 euro sign", "CP936", Hex("80"), WindowKey("€")},
+        {"GBK trail byte 0x80 is no euro sign", "GBK", Hex("8180"), Hex("8180")},
         {"GB2312 name", "GB2312", Hex("d6d0 cec4"), zhongwen},
         {"C locale reads UTF-8", "ANSI_X3.4-1968", "中文", zhongwen},
         {"lower-case codeset name", "utf8", "中文", zhongwen},
@@ -299,6 +308,37 @@ TEST_F(LanxiuFile, EveryFailureHasItsTextAndStatus) {
     EXPECT_NE(usage.output.find("usage:"), std::string::npos);
 }
 
+// A reader of the outcome that has gone away changes nothing: the restored file is whole
+// and the status is the work's, not SIGPIPE's.
+TEST_F(LanxiuFile, AClosedOutputPipeKeepsTheOutcome) {
+    const ByteBuffer content = RandomBytes(100000, 5);
+    ASSERT_TRUE(test::WriteFile(dir_.path() / "in.bin", content));
+    ASSERT_EQ(Tool("pw", "encrypt " + P("in.bin") + " " + P("c.lx")).status, 0);
+    ASSERT_TRUE(test::WriteFile(dir_.path() / "pw", Bytes("pw\n")));
+    const ToolRun run = Shell("bash -c " + Quote(ToolCommand("decrypt " + P("c.lx") + " " + P("out")) +
+                                                 " < " + P("pw") + " | true; exit ${PIPESTATUS[0]}"));
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(test::ReadFile(dir_.path() / "out"), content);
+}
+
+// A file system too small for the restored file is refused before anything is written,
+// with a status of its own, as the window refuses it.
+TEST_F(LanxiuFile, AFileSystemTooSmallIsRefusedBeforeWriting) {
+    const fs::path small = dir_.path() / "small";
+    fs::create_directory(small);
+    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "no small file system can be mounted here: " << std::strerror(errno);
+    const ByteBuffer content = RandomBytes(3 << 20, 9);
+    ASSERT_TRUE(test::WriteFile(dir_.path() / "in.bin", content));
+    ASSERT_EQ(Tool("pw", "encrypt " + P("in.bin") + " " + P("c.lx")).status, 0);
+    const ToolRun run = Tool("pw", "decrypt " + P("c.lx") + " " + P("small/out"));
+    const std::vector<std::string> left = test::FilesIn(small);
+    ::umount2(small.c_str(), MNT_DETACH);
+    EXPECT_EQ(run.status, 19);
+    EXPECT_EQ(run.output, std::string(st::kDecryptNoSpace) + "\n");
+    EXPECT_EQ(left, std::vector<std::string>{});
+}
+
 TEST_F(LanxiuFile, ReplacesItsInputOnlyWhenAskedTo) {
     ASSERT_TRUE(test::WriteFile(dir_.path() / "f", Bytes("plain")));
     EXPECT_EQ(Tool("pw", "encrypt " + P("f") + " " + P("f") + " --replace-input").status, 0);
@@ -337,6 +377,13 @@ TEST_F(LanxiuFile, ArgumentsAreOptionsOrNamesNeverBoth) {
         {"one name too many", "encrypt small.bin out.lx more", 2, {}},
         {"--replace-input first", "--replace-input encrypt own.bin own.bin", 0, {}},
         {"--replace-input between the names", "decrypt own.bin --replace-input own.bin", 0, {}},
+        // A dash of another kind, as a word processor or a Chinese keyboard makes it, is
+        // an option mistyped, not a name.
+        {"em dash option", "encrypt small.bin \u2014o", 2, {}},
+        {"en dash option before the names", "\u2013\u2013replace-input encrypt small.bin out.lx", 2, {}},
+        {"minus sign option", "encrypt small.bin out.lx \u2212h", 2, {}},
+        {"full-width hyphen option", "encrypt small.bin \uFF0Dx", 2, {}},
+        {"em dash name after --", "encrypt -- small.bin \u2014o", 0, {"\u2014o"}},
     };
     for (const Case& c : cases) {
         const std::vector<std::string> before = test::FilesIn(work);
@@ -728,6 +775,231 @@ TEST_F(LanxiuFile, AnInterruptedDecryptLeavesNoPlainContentBehind) {
             fs::create_directory(out);
         }
     }
+}
+
+// Starts lanxiu-file decrypt container target with the password file as its input and
+// every signal at its default, as a user's shell would.
+pid_t StartDecrypt(const fs::path& password, const fs::path& container, const fs::path& target) {
+    const pid_t child = ::fork();
+    if (child != 0) return child;
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int s = 1; s < NSIG; ++s) {
+        if (s != SIGKILL && s != SIGSTOP) ::signal(s, SIG_DFL);
+    }
+    const int in = ::open(password.c_str(), O_RDONLY);
+    if (in < 0 || ::dup2(in, STDIN_FILENO) < 0) ::_exit(127);
+    ::execl(LANXIU_FILE_TOOL, LANXIU_FILE_TOOL, "decrypt", container.c_str(), target.c_str(),
+            nullptr);
+    ::_exit(127);
+}
+
+// The names in folder that are our temporary files.
+std::vector<std::string> TemporaryNamesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const std::string& name : test::FilesIn(folder)) {
+        if (name.rfind(".lanxiu-", 0) == 0 && name.size() == 20 && name.ends_with(".tmp"))
+            names.push_back(name);
+    }
+    return names;
+}
+
+// On a file system without unnamed files (FUSE: how exFAT and NTFS sticks are mounted on
+// Linux), the restored file is written under a temporary name: readable by its owner
+// alone, and gone whichever signal ends the program. What SIGKILL leaves goes with the
+// next write into that folder; a temporary file that a running writer holds stays.
+TEST_F(LanxiuFile, WithoutUnnamedFilesNoSignalLeavesThePlainContentBehind) {
+    const fs::path backing = dir_.path() / "backing";
+    const fs::path out = dir_.path() / "stick";
+    fs::create_directories(backing);
+    fs::create_directories(out);
+    const ToolRun mounted = Shell("bindfs " + Quote(backing.string()) + " " + Quote(out.string()));
+    if (mounted.status != 0)
+        GTEST_SKIP() << "no FUSE file system can be mounted here (bindfs, /dev/fuse): "
+                     << mounted.output;
+    struct Unmount {
+        fs::path point;
+        ~Unmount() { ::umount2(point.c_str(), MNT_DETACH); }
+    } unmount{out};
+    if (const int probe = ::open(out.c_str(), O_TMPFILE | O_RDWR, 0600); probe >= 0) {
+        ::close(probe);
+        GTEST_SKIP() << "this FUSE file system offers unnamed files";
+    }
+
+    const fs::path input = dir_.path() / "in.bin";
+    {
+        std::ofstream sparse(input, std::ios::binary);
+        sparse.seekp((std::streamoff{256} << 20) - 4);
+        sparse << "tail";
+    }
+    ASSERT_EQ(Tool("pw", "encrypt " + P("in.bin") + " " + P("c.lx")).status, 0);
+    fs::remove(input);
+    const fs::path password = dir_.path() / "pw";
+    ASSERT_TRUE(test::WriteFile(password, Bytes("pw\n")));
+    const fs::path container = dir_.path() / "c.lx";
+    const fs::path target = out / "report.bin";
+
+    // Runs a decrypt into the folder until its temporary file holds 16 MiB of plain
+    // content, then sends it signalNumber; gives its wait status.
+    const auto interrupted = [&](int signalNumber, const std::string& run) {
+        const pid_t child = StartDecrypt(password, container, target);
+        bool writing = false;
+        for (int wait = 0; wait < 60000 && !writing; ++wait) {
+            writing = WritesInto(child, out, container, off_t{16} << 20);
+            if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_TRUE(writing) << run;
+        if (!writing) {
+            ::kill(child, SIGKILL);
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            return -1;
+        }
+        const std::vector<std::string> named = TemporaryNamesIn(out);
+        EXPECT_EQ(named.size(), 1u) << run;
+        struct stat info{};
+        if (named.size() == 1 && ::stat((out / named[0]).c_str(), &info) == 0) {
+            EXPECT_EQ(info.st_mode & 0777, 0600u) << run << ": readable by others meanwhile";
+        }
+        ::kill(child, signalNumber);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return status;
+    };
+
+    for (const int signalNumber : {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGABRT, SIGXFSZ, SIGXCPU,
+                                   SIGVTALRM, SIGPROF, SIGINT, SIGTERM, SIGHUP, SIGRTMIN + 3}) {
+        const std::string run = "signal " + std::to_string(signalNumber);
+        const int status = interrupted(signalNumber, run);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber)
+            << run << ": ended by the signal, not before it";
+        EXPECT_EQ(test::FilesIn(out), std::vector<std::string>{}) << run;
+        for (const std::string& name : test::FilesIn(out)) fs::remove(out / name);
+    }
+    // A closed pipe ends nothing: the work goes on to its end.
+    {
+        const int status = interrupted(SIGPIPE, "SIGPIPE");
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "SIGPIPE";
+        EXPECT_EQ(test::FilesIn(out), std::vector<std::string>{"report.bin"}) << "SIGPIPE";
+        fs::remove(target);
+    }
+
+    // SIGKILL leaves its temporary file, which the next write into the folder removes.
+    // One that a running writer holds (here this test) stays.
+    const int killed = interrupted(SIGKILL, "SIGKILL");
+    EXPECT_TRUE(WIFSIGNALED(killed));
+    const std::vector<std::string> abandoned = TemporaryNamesIn(out);
+    EXPECT_EQ(abandoned.size(), 1u);
+    const fs::path held = out / ".lanxiu-0badc0de.tmp";
+    const int holder = ::open(held.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    const pid_t next = StartDecrypt(password, container, target);
+    int status = 0;
+    ::waitpid(next, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::vector<std::string> expected = {".lanxiu-0badc0de.tmp", "report.bin"};
+    EXPECT_EQ(test::FilesIn(out), expected);
+    ::close(holder);
+}
+
+// Runs fn in a child process as the user uid (and group), with the umask given; gives its
+// exit status, or -1.
+int AsUser(uid_t uid, mode_t mask, const std::function<int()>& fn) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(126);
+        ::umask(mask);
+        ::_exit(fn());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Another local user's link in a shared sticky folder (/tmp) must not take the restored
+// file into that user's hands: the kernel refuses to follow it for us, as it refuses cp,
+// and lanxiu-file asks the kernel. A file of ours that others could read never hands them
+// the plain content either: its bits stay within what the umask allows.
+TEST_F(LanxiuFile, AnotherUsersLinkDoesNotRedirectTheRestoredFile) {
+    if (::geteuid() != 0) GTEST_SKIP() << "acting as two users needs root";
+    const char* kSetting = "/proc/sys/fs/protected_symlinks";
+    std::string before;
+    std::ifstream(kSetting) >> before;
+    if (before != "1") {
+        std::ofstream(kSetting) << "1";
+        std::string now;
+        std::ifstream(kSetting) >> now;
+        if (now != "1") GTEST_SKIP() << "the kernel here does not protect links in shared folders";
+    }
+    struct Restore {
+        std::string value;
+        const char* path;
+        ~Restore() {
+            if (value != "1") std::ofstream(path) << value;
+        }
+    } restore{before, kSetting};
+
+    constexpr uid_t kAttacker = 61001, kVictim = 61002;
+    fs::permissions(dir_.path(), fs::perms::all & ~(fs::perms::group_write | fs::perms::others_write));
+    const fs::path shared = dir_.path() / "shared";
+    fs::create_directory(shared);
+    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    const fs::path trap = shared / "attacker";
+    const ByteBuffer content = RandomBytes(5000, 3);
+    ASSERT_TRUE(test::WriteFile(dir_.path() / "in.bin", content));
+    ASSERT_EQ(Tool("pw", "encrypt " + P("in.bin") + " " + P("c.lx")).status, 0);
+    ASSERT_TRUE(test::WriteFile(dir_.path() / "pw", Bytes("pw\n")));
+    fs::permissions(dir_.path() / "c.lx", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(dir_.path() / "pw", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+    // The attacker's folder, a file in it that all may read and write, and links to it
+    // and to a name not yet taken there.
+    ASSERT_EQ(AsUser(kAttacker, 0, [&] {
+                  if (::mkdir(trap.c_str(), 0777) != 0) return 1;
+                  const int fd = ::open((trap / "report.txt").c_str(), O_CREAT | O_WRONLY, 0666);
+                  if (fd < 0 || ::write(fd, "bait", 4) != 4) return 2;
+                  ::close(fd);
+                  if (::symlink((trap / "report.txt").c_str(), (shared / "report.txt").c_str()) != 0)
+                      return 3;
+                  return ::symlink((trap / "new.txt").c_str(), (shared / "new.txt").c_str()) != 0 ? 4 : 0;
+              }),
+              0);
+    const auto decryptAsVictim = [&](const fs::path& output) {
+        return AsUser(kVictim, 022, [&] {
+            const pid_t child = StartDecrypt(dir_.path() / "pw", dir_.path() / "c.lx", output);
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+        });
+    };
+    EXPECT_EQ(decryptAsVictim(shared / "report.txt"), 8);
+    EXPECT_EQ(test::ReadFile(trap / "report.txt"), Bytes("bait"));
+    EXPECT_EQ(decryptAsVictim(shared / "new.txt"), 8);
+    EXPECT_FALSE(fs::exists(trap / "new.txt"));
+    const std::vector<std::string> trapFiles = {"report.txt"};
+    EXPECT_EQ(test::FilesIn(trap), trapFiles);
+
+    // The victim's own link in the same folder is followed, and a file of the victim's
+    // that all could read and write comes back within the umask's 0644.
+    const fs::path own = dir_.path() / "victim";
+    fs::create_directory(own);
+    ASSERT_EQ(::chown(own.c_str(), kVictim, kVictim), 0);
+    ASSERT_EQ(AsUser(kVictim, 0, [&] {
+                  const int fd = ::open((own / "report.txt").c_str(), O_CREAT | O_WRONLY, 0666);
+                  if (fd < 0) return 1;
+                  ::close(fd);
+                  return ::symlink((own / "report.txt").c_str(), (shared / "mine.txt").c_str());
+              }),
+              0);
+    EXPECT_EQ(decryptAsVictim(shared / "mine.txt"), 0);
+    EXPECT_EQ(test::ReadFile(own / "report.txt"), content);
+    struct stat info{};
+    ASSERT_EQ(::stat((own / "report.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
+    EXPECT_EQ(info.st_uid, kVictim);
+    EXPECT_TRUE(fs::is_symlink(shared / "mine.txt"));
 }
 
 // The soft limit of a process's core files, as /proc shows it; -1 when not shown.

@@ -2,6 +2,7 @@
 // for memory is reported, and a write that fails leaves the destination as it was.
 #include <gtest/gtest.h>
 #ifndef _WIN32
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -14,7 +15,10 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -281,6 +285,122 @@ TEST_F(WholeFileTest, AFileBeingWrittenHasNoNameUntilItsCommit) {
     }
 }
 #endif  // _WIN32
+
+#ifndef _WIN32
+// The permission bits of a written file: what the umask allows a new file, a replaced
+// file's own within that and never more (another user's 0666 stays no invitation), the
+// owner's alone for FileAccess::OwnerOnly. The same for each writer: the system's safe
+// writer (a short name), our own temporary file (a long name), and a held file placed.
+TEST_F(WholeFileTest, AWrittenFileNeverGetsMoreBitsThanTheUmaskAllows) {
+    struct Case {
+        const char* what;
+        mode_t umask;
+        int before;  // the bits of the file replaced; -1: none there
+        FileAccess access;
+        mode_t after;
+    };
+    const Case cases[] = {
+        {"new, umask 022", 022, -1, FileAccess::AsCreated, 0644},
+        {"new, umask 077", 077, -1, FileAccess::AsCreated, 0600},
+        {"replacing 0666, umask 022", 022, 0666, FileAccess::AsCreated, 0644},
+        {"replacing 0666, umask 077", 077, 0666, FileAccess::AsCreated, 0600},
+        {"replacing 0600, umask 022", 022, 0600, FileAccess::AsCreated, 0600},
+        {"replacing 0751, umask 027", 027, 0751, FileAccess::AsCreated, 0750},
+        {"replacing 0444, umask 022", 022, 0444, FileAccess::AsCreated, 0444},
+        {"owner only, replacing 0666", 0, 0666, FileAccess::OwnerOnly, 0600},
+        {"owner only, new, umask 0", 0, -1, FileAccess::OwnerOnly, 0600},
+    };
+    const mode_t saved = ::umask(0);
+    const fs::path names[] = {Path("short.bin"), Path(std::string(250, 'n'))};
+    for (const Case& c : cases) {
+        for (const fs::path& path : names) {
+            for (const bool held : {false, true}) {
+                if (held && c.access != FileAccess::AsCreated) continue;
+                const std::string what = std::string(c.what) + (held ? ", held" : "") + ", " +
+                                         std::to_string(path.filename().native().size()) + "-byte name";
+                fs::remove(path);
+                if (c.before >= 0) {
+                    WriteFile(path, Pattern(10));
+                    ASSERT_EQ(::chmod(path.c_str(), static_cast<mode_t>(c.before)), 0);
+                }
+                ::umask(c.umask);
+                if (held) {
+                    HeldFile file;
+                    ASSERT_TRUE(file.Open(NativePath(dir.path()))) << what;
+                    ASSERT_TRUE(WriteAll(file.device(), Pattern(100))) << what;
+                    EXPECT_EQ(file.Place(path, [](std::uint64_t) { return true; }),
+                              HeldFile::Placed::Done)
+                        << what;
+                } else {
+                    EXPECT_TRUE(WriteWholeFile(path, Pattern(100), c.access)) << what;
+                }
+                ::umask(0);
+                struct stat info{};
+                ASSERT_EQ(::stat(path.c_str(), &info), 0) << what;
+                EXPECT_EQ(info.st_mode & 07777, c.after) << what;
+                EXPECT_EQ(Contents(path), Pattern(100)) << what;
+            }
+        }
+    }
+    ::umask(saved);
+}
+
+// Existing::Keep makes a new name or nothing: a file, a link to a file, a link that
+// leads nowhere all stay as they are.
+TEST_F(WholeFileTest, ANewFileOnlyNeverReplacesOrWritesThroughAnything) {
+    WriteFile(Path("there.bin"), Pattern(10));
+    fs::create_symlink(Path("there.bin"), Path("link.bin"));
+    fs::create_symlink(Path("nowhere.bin"), Path("dangling.bin"));
+    for (const char* name : {"there.bin", "link.bin", "dangling.bin"}) {
+        EXPECT_FALSE(WriteWholeFile(Path(name), Pattern(100), FileAccess::OwnerOnly, Existing::Keep))
+            << name;
+    }
+    EXPECT_EQ(Contents(Path("there.bin")), Pattern(10));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Path("nowhere.bin"))));
+    EXPECT_TRUE(WriteWholeFile(Path("new.bin"), Pattern(100), FileAccess::OwnerOnly, Existing::Keep));
+    EXPECT_EQ(Contents(Path("new.bin")), Pattern(100));
+    const std::vector<std::string> left = {"dangling.bin", "link.bin", "new.bin", "there.bin"};
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(NativePath(dir.path())))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, left);
+}
+#endif  // _WIN32
+
+#ifdef __linux__
+// A held file placed into a bind mount of its own file system: the kernel gives no name
+// across mounts (EXDEV), so the content is copied, whole, and nothing is left behind.
+TEST_F(WholeFileTest, AHeldFileIsPlacedThroughABindMount) {
+    const fs::path source = Path("source");
+    const fs::path mounted = Path("mounted");
+    fs::create_directories(source / "results");
+    fs::create_directories(mounted);
+    if (::mount(source.c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "no bind mount can be made here: " << std::strerror(errno);
+    struct Unmount {
+        fs::path point;
+        ~Unmount() { ::umount2(point.c_str(), MNT_DETACH); }
+    } unmount{mounted};
+    for (const char* name : {"new.bin", "existing.bin"}) {
+        if (std::string(name) == "existing.bin") WriteFile(mounted / name, Pattern(10));
+        HeldFile file;
+        ASSERT_TRUE(file.Open(source / "results")) << name;
+        ASSERT_TRUE(WriteAll(file.device(), Pattern(300000))) << name;
+        std::uint64_t counted = 0;
+        EXPECT_EQ(file.Place(mounted / name,
+                             [&](std::uint64_t bytes) {
+                                 counted += bytes;
+                                 return true;
+                             }),
+                  HeldFile::Placed::Done)
+            << name;
+        EXPECT_EQ(counted, 300000u) << name;
+        EXPECT_EQ(Contents(source / name), Pattern(300000)) << name;
+        EXPECT_TRUE(fs::is_empty(source / "results")) << name;
+    }
+}
+#endif
 
 #ifdef __linux__
 // Where a temporary file must carry a name, that name goes however the program ends,
