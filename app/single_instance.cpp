@@ -47,8 +47,8 @@ bool PeerIsThisUser(const QLocalSocket& socket) {
 #if defined(Q_OS_LINUX)
     ucred peer{};
     socklen_t size = sizeof peer;
-    return ::getsockopt(static_cast<int>(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED,
-                        &peer, &size) == 0 &&
+    return ::getsockopt(static_cast<int>(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer,
+                        &size) == 0 &&
            peer.uid == ::geteuid();
 #elif defined(Q_OS_UNIX)
     uid_t uid = 0;
@@ -100,7 +100,8 @@ bool MakePrivateFolder(const QString& folder) {
     if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) return false;
     // What is checked is what was opened: a link in the folder's place is refused by
     // the kernel, not resolved here.
-    const int descriptor = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int descriptor =
+        ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (descriptor < 0) return false;
     struct stat status {};
     const bool ours = ::fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode) &&
