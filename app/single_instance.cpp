@@ -2,32 +2,122 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QStandardPaths>
 #include <QTimer>
+#include <algorithm>
 #include <memory>
 #include <utility>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
 
 namespace lanxiu {
 namespace {
 
-// A running program accepts a connection at once, also while it is busy starting.
-constexpr int kConnectWait = 3000;
-// A program still building its window reads the message when its event loop runs; one
-// that stays connected without answering for this long is busy, not gone.
-constexpr int kAnswerWait = 10000;
 // A connection that has not said its message by then is let go.
 constexpr int kIdleLimit = 10000;
-// Another start holds the lock only for its own check.
-constexpr int kLockWait = 30000;
+// Another start holds the lock only for its own check, which kHandOverWait bounds. A lock
+// that stays taken longer belongs to a stopped start, or to no start at all: the check
+// then runs without it rather than keep the window waiting.
+constexpr int kLockWait = 2000;
 // An ending program lets a hand-over go unanswered; by the next try it has stopped
 // listening.
 constexpr int kAttempts = 3;
 
+int Remaining(const QDeadlineTimer& deadline) {
+    return static_cast<int>(std::max<qint64>(0, deadline.remainingTime()));
+}
+
+// Whether the program at the other end of a connection runs as this user. A socket's
+// mode keeps other users out of it, but not root, nor a socket that someone else made
+// where ours should be; the kernel's record of who listens or connects decides.
+bool PeerIsThisUser(const QLocalSocket& socket) {
+#if defined(Q_OS_LINUX)
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return ::getsockopt(static_cast<int>(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer,
+                        &size) == 0 &&
+           peer.uid == ::geteuid();
+#elif defined(Q_OS_UNIX)
+    uid_t uid = 0;
+    gid_t gid = 0;
+    return ::getpeereid(static_cast<int>(socket.socketDescriptor()), &uid, &gid) == 0 &&
+           uid == ::geteuid();
+#else
+    // A pipe made with UserAccessOption admits this user alone.
+    static_cast<void>(socket);
+    return true;
+#endif
+}
+
+HandOverOutcome HandOverBy(const QString& serverName, const QDeadlineTimer& deadline) {
+    QLocalSocket socket;
+    socket.connectToServer(serverName);
+    if (!socket.waitForConnected(Remaining(deadline))) {
+        // A full backlog keeps a connection waiting: a listener that does not accept.
+        return socket.error() == QLocalSocket::SocketTimeoutError ? HandOverOutcome::Silent
+                                                                  : HandOverOutcome::NoInstance;
+    }
+    if (!PeerIsThisUser(socket)) {
+        socket.abort();
+        return HandOverOutcome::Stranger;
+    }
+    socket.write(kHandOverMessage);
+    const QByteArray expected(kHandOverAnswer);
+    QByteArray answer;
+    for (;;) {
+        answer += socket.read(expected.size() - answer.size());
+        if (answer.size() >= expected.size()) break;
+        if (!socket.waitForReadyRead(Remaining(deadline))) {
+            // Still connected: stopped, stuck, or too busy to come forward in time. The
+            // window the user asked for opens here rather than not at all.
+            return socket.state() == QLocalSocket::ConnectedState ? HandOverOutcome::Silent
+                                                                  : HandOverOutcome::Unanswered;
+        }
+    }
+    return answer == expected ? HandOverOutcome::Taken : HandOverOutcome::Unanswered;
+}
+
 }  // namespace
+
+#ifdef Q_OS_UNIX
+bool MakePrivateFolder(const QString& folder) {
+    if (folder.isEmpty()) return false;
+    // No trailing '/': with one, the kernel would follow a link in the folder's place.
+    const QByteArray path = QFile::encodeName(QDir::cleanPath(folder));
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) return false;
+    // What is checked is what was opened: a link in the folder's place is refused by
+    // the kernel, not resolved here.
+    const int descriptor =
+        ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0) return false;
+    struct stat status {};
+    const bool ours = ::fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode) &&
+                      status.st_uid == ::geteuid() && (status.st_mode & 077) == 0;
+    ::close(descriptor);
+    return ours;
+}
+
+QString PrivateInstanceFolder(const QString& runtimeFolder, const QString& temporaryFolder) {
+    if (!runtimeFolder.isEmpty() && MakePrivateFolder(runtimeFolder)) return runtimeFolder;
+    if (temporaryFolder.isEmpty()) return {};
+    const QString own =
+        QDir(temporaryFolder).filePath(QStringLiteral("lanxiu-%1").arg(::geteuid()));
+    return MakePrivateFolder(own) ? own : QString();
+}
+#endif
 
 InstancePlace InstancePlaceFor(const QString& settingsDirectory) {
     const QFileInfo info(settingsDirectory);
@@ -49,49 +139,42 @@ InstancePlace InstancePlaceFor(const QString& settingsDirectory) {
     // A pipe's name; the user's temporary folder is their own.
     return {name, QDir::temp().filePath(name + QStringLiteral(".lock"))};
 #else
-    // A socket's name is a path that anyone could take in the shared temporary folder;
-    // the runtime folder is the user's alone.
-    QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (runtime.isEmpty()) runtime = QDir::tempPath();
-    const QString path = QDir(runtime).filePath(name);
+    // A socket's name is a path: in a folder that others can write, another user could
+    // take it first, or hold its lock, and so end or delay our start.
+    const QString guard = PrivateInstanceFolder(
+        QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation), QDir::tempPath());
+    if (guard.isEmpty()) return {};
+    const QString path = QDir(guard).filePath(name);
     return {path, path + QStringLiteral(".lock")};
 #endif
 }
 
 HandOverOutcome HandOver(const QString& serverName) {
-    QLocalSocket socket;
-    socket.connectToServer(serverName);
-    if (!socket.waitForConnected(kConnectWait)) return HandOverOutcome::NoInstance;
-    socket.write(kHandOverMessage);
-    const QByteArray expected(kHandOverAnswer);
-    QByteArray answer;
-    while (answer.size() < expected.size()) {
-        if (!socket.waitForReadyRead(kAnswerWait)) {
-            // Still connected: a program busy starting, which reads the message when it can.
-            return socket.state() == QLocalSocket::ConnectedState ? HandOverOutcome::Taken
-                                                                  : HandOverOutcome::Unanswered;
-        }
-        answer += socket.read(expected.size() - answer.size());
-    }
-    return answer == expected ? HandOverOutcome::Taken : HandOverOutcome::Unanswered;
+    return HandOverBy(serverName, QDeadlineTimer(kHandOverWait));
 }
 
 SingleInstance::SingleInstance(InstancePlace place, std::function<bool()> bringToFront)
     : place_(std::move(place)), bringToFront_(std::move(bringToFront)) {}
 
 bool SingleInstance::Claim() {
+    if (place_.serverName.isEmpty()) return true;  // no private place: no guard
     // Two starts at once: the one that gets the lock first listens, the other then
     // finds it and hands over. QLockFile takes over the lock of a start that crashed.
     // Without the lock (a folder that cannot be written) the check still runs.
     QLockFile lock(place_.lockPath);
     static_cast<void>(lock.tryLock(kLockWait));
+    // One bound for all tries: the user waits for a window, not for each try.
+    const QDeadlineTimer deadline(kHandOverWait);
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        const HandOverOutcome outcome = HandOver(place_.serverName);
+        const HandOverOutcome outcome = HandOverBy(place_.serverName, deadline);
         if (outcome == HandOverOutcome::Taken) return false;
-        if (outcome == HandOverOutcome::NoInstance) break;
+        if (outcome != HandOverOutcome::Unanswered) break;
     }
     // Under the lock no start of ours is between its check and its listening: whatever
-    // is left under the name is a crashed program's socket, or an ending one's.
+    // is left under the name is a crashed program's socket, an ending one's, a stopped
+    // one's or another user's. A stopped program that wakes up runs on beside this one,
+    // unreachable; that is better than a start that ends without a window. A folder at
+    // the name stays, and then this start runs without listening.
     QLocalServer::removeServer(place_.serverName);
     server_.setSocketOptions(QLocalServer::UserAccessOption);
     QObject::connect(&server_, &QLocalServer::newConnection, [this] { Serve(); });
@@ -112,6 +195,12 @@ void SingleInstance::Serve() {
             socket->abort();
             socket->deleteLater();
         };
+        // Another user (root included, whom the socket's mode does not keep out) gets
+        // nothing from this program, not even its window brought forward.
+        if (!PeerIsThisUser(*socket)) {
+            end();
+            continue;
+        }
         QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         QTimer::singleShot(kIdleLimit, socket, end);
         auto received = std::make_shared<QByteArray>();

@@ -26,16 +26,35 @@ struct InstancePlace {
 
 // Derived from the settings folder's canonical path and the user's home: the same for
 // every way of spelling the folder, another for another folder or user. On Unix the
-// socket and its lock lie in the user's own runtime folder, which no one else can
-// enter; on Windows the lock lies in the user's temporary folder.
+// socket and its lock lie in a folder that no one else can enter (PrivateInstanceFolder);
+// where there is none, the place is empty and the program runs unguarded, as a
+// predictable name in a shared folder would let another user stop or delay it. On
+// Windows the lock lies in the user's temporary folder.
 InstancePlace InstancePlaceFor(const QString& settingsDirectory);
+
+#ifdef Q_OS_UNIX
+// Makes the folder (mode 0700) where nothing is, and says whether it then is a folder of
+// this user's alone: a folder itself, not a link to one, owned by the effective user,
+// with no access for group or others. An existing folder is checked, never changed.
+[[nodiscard]] bool MakePrivateFolder(const QString& folder);
+
+// Where the guard lives: the runtime folder when it is private, else lanxiu-<uid> in the
+// temporary folder, made private; empty when neither is.
+QString PrivateInstanceFolder(const QString& runtimeFolder, const QString& temporaryFolder);
+#endif
 
 // How a later start's hand-over went.
 enum class HandOverOutcome {
     NoInstance,  // nothing listens under the name (none ever did, or a crashed one's socket)
     Taken,       // the running program has the message
     Unanswered,  // it let the connection go without an answer: it is ending
+    Silent,      // no answer in time: a stopped or stuck program, or one still starting
+    Stranger,    // another user listens there: nothing is sent to it
 };
+
+// How long a later start waits for the running program's answer, connecting included,
+// before it runs in its own right.
+inline constexpr int kHandOverWait = 2000;
 
 // Connects to the running program, sends the hand-over and waits for its answer.
 [[nodiscard]] HandOverOutcome HandOver(const QString& serverName);
@@ -50,9 +69,11 @@ public:
     SingleInstance& operator=(const SingleInstance&) = delete;
 
     // True when this start is the program's instance: it then listens for later starts
-    // (from this user only) while the object lives. False when a running instance took
-    // the hand-over: this start should end. A start that finds only an ending instance
-    // or a crashed one's socket takes the name over.
+    // (from this user only) while the object lives. False only when a running instance
+    // of this user's answered the hand-over: this start should end. A start that finds
+    // an ending, crashed, stopped or silent instance, or another user's socket, takes the
+    // name over; one that finds no private place, or something else at the name, runs
+    // without listening. Returns within a few seconds whatever it finds.
     [[nodiscard]] bool Claim();
 
 private:

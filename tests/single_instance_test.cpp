@@ -1,14 +1,17 @@
 // One running program per settings folder and user: the names that decide "the same
-// program", the hand-over between two instances in this process (a later start on a
-// thread of its own, as it blocks), what the server refuses, a crashed instance's
-// socket, the window coming forward, and the real program started twice.
+// program", the private folder they lie in, the hand-over between two instances in this
+// process (a later start on a thread of its own, as it blocks), what the server refuses,
+// a crashed, silent or stopped instance, another user's socket or connection, the window
+// coming forward, and the real program started twice.
 #include "app/single_instance.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -22,13 +25,78 @@
 #include "window_fixture.h"
 
 #ifdef Q_OS_UNIX
+#include <grp.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
 namespace lanxiu {
 namespace {
+
+#ifdef Q_OS_UNIX
+// A user that no one is, for a child of the test that runs as someone else.
+constexpr uid_t kOtherUser = 61001;
+
+bool BecomeOtherUser() {
+    return ::setgroups(0, nullptr) == 0 && ::setresgid(kOtherUser, kOtherUser, kOtherUser) == 0 &&
+           ::setresuid(kOtherUser, kOtherUser, kOtherUser) == 0;
+}
+
+sockaddr_un AddressOf(const QString& socketPath) {
+    const QByteArray path = QFile::encodeName(socketPath);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::copy(path.begin(),
+              path.begin() + std::min<qsizetype>(path.size(), sizeof address.sun_path - 1),
+              address.sun_path);
+    return address;
+}
+
+int Bind(int socket, const sockaddr_un& address) {
+    return ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+}
+
+// A child process running body (which may only make system calls: the test is
+// threaded), killed when this ends if it has not ended by itself.
+class Child {
+public:
+    template <typename F>
+    explicit Child(F body) : pid_(::fork()) {
+        if (pid_ == 0) ::_exit(body());
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child() { Kill(); }
+    void Kill() {
+        if (pid_ > 0 && !code_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+            code_ = 128 + SIGKILL;
+        }
+    }
+    bool Started() const { return pid_ > 0; }
+    // Its exit code once it has ended by itself.
+    std::optional<int> Ended() {
+        int status = 0;
+        if (!code_ && ::waitpid(pid_, &status, WNOHANG) == pid_)
+            code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return code_;
+    }
+
+private:
+    pid_t pid_;
+    std::optional<int> code_;
+};
+
+mode_t ModeOf(const QString& path) {
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode : 0;
+}
+#endif
 
 // Serves the GUI thread's events until done holds. The bound only keeps a broken
 // hand-over from hanging the test.
@@ -51,7 +119,13 @@ auto Beside(F f) {
 
 class SingleInstanceTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+#ifdef Q_OS_UNIX
+        ASSERT_LT(static_cast<std::size_t>(QFile::encodeName(Place().serverName).size()),
+                  sizeof sockaddr_un{}.sun_path);
+#endif
+    }
     InstancePlace Place() const {
         const QString server = dir.filePath("server");
         return {server, server + ".lock"};
@@ -86,7 +160,92 @@ TEST(InstancePlace, TheSettingsFolderDecidesWhatIsTheSameProgram) {
     const InstancePlace b = InstancePlaceFor(dir.filePath("b"));
     EXPECT_NE(b.serverName, a.serverName);
     EXPECT_NE(b.lockPath, a.lockPath);
+#ifdef Q_OS_UNIX
+    EXPECT_TRUE(MakePrivateFolder(QFileInfo(a.serverName).path())) << a.serverName.toStdString();
+#endif
 }
+
+#ifdef Q_OS_UNIX
+// The guard's folder is the user's alone, or not used: what another user made in its
+// place, or could enter, is refused, and left as it was.
+TEST(PrivateFolder, IsMadeForTheUserAloneAndRefusedOtherwise) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto folder = [](mode_t mode) {
+        return [mode](const QByteArray& path) {
+            return ::mkdir(path.constData(), 0700) == 0 && ::chmod(path.constData(), mode) == 0;
+        };
+    };
+    const auto linkToPrivate = [](const QByteArray& path) {
+        const QByteArray target = path + "-target";
+        return ::mkdir(target.constData(), 0700) == 0 &&
+               ::symlink(target.constData(), path.constData()) == 0;
+    };
+    const struct {
+        const char* name;
+        std::function<bool(const QByteArray&)> prepare;
+        const char* spelledWith;
+        bool accepted;
+        bool needsRoot;
+    } cases[] = {
+        {"nothing there: made", [](const QByteArray&) { return true; }, "", true, false},
+        {"our own private folder", folder(0700), "/", true, false},
+        {"our folder open to all", folder(0777), "", false, false},
+        {"our folder open to the group", folder(0750), "", false, false},
+        {"a link to a private folder of ours", linkToPrivate, "", false, false},
+        {"the same link, named with a trailing slash", linkToPrivate, "/", false, false},
+        {"a plain file",
+         [](const QByteArray& path) { return QFile(path).open(QIODevice::WriteOnly); }, "", false,
+         false},
+        {"another user's private folder",
+         [&](const QByteArray& path) {
+             return folder(0700)(path) && ::chown(path.constData(), kOtherUser, kOtherUser) == 0;
+         },
+         "", false, true},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && ::geteuid() != 0) continue;  // chown needs root
+        const QString path = dir.filePath(QString::number(index++));
+        ASSERT_TRUE(c.prepare(QFile::encodeName(path)));
+        const mode_t before = ModeOf(path);
+        EXPECT_EQ(MakePrivateFolder(path + c.spelledWith), c.accepted);
+        if (c.accepted) {
+            EXPECT_TRUE(S_ISDIR(ModeOf(path)));
+            EXPECT_EQ(ModeOf(path) & 0777, 0700u);
+        } else {
+            EXPECT_EQ(ModeOf(path), before);
+        }
+    }
+}
+
+TEST(PrivateFolder, TheGuardGoesToThePrivateRuntimeFolderElseToTheUsersOwnInTemp) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString runtime = dir.filePath("run");
+    const QString temp = dir.filePath("tmp");
+    const QString own = temp + QStringLiteral("/lanxiu-%1").arg(::geteuid());
+    ASSERT_EQ(::mkdir(QFile::encodeName(runtime), 0700), 0);
+    ASSERT_EQ(::mkdir(QFile::encodeName(temp), 0700), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(temp), 01777), 0);
+
+    EXPECT_EQ(PrivateInstanceFolder(runtime, temp), runtime);
+    EXPECT_FALSE(QFileInfo::exists(own));
+    ASSERT_EQ(::chmod(QFile::encodeName(runtime), 0755), 0);
+    EXPECT_EQ(PrivateInstanceFolder(runtime, temp), own);
+    EXPECT_EQ(ModeOf(own) & 0777, 0700u);
+    EXPECT_EQ(PrivateInstanceFolder(QString(), temp), own);
+
+    // Someone made the per-user name a link before us: no guard at all, and the
+    // program runs without one.
+    ASSERT_TRUE(QDir(own).removeRecursively());
+    ASSERT_EQ(::symlink(QFile::encodeName(runtime), QFile::encodeName(own)), 0);
+    EXPECT_EQ(PrivateInstanceFolder(runtime, temp), QString());
+    SingleInstance unguarded(InstancePlace{}, [] { return true; });
+    EXPECT_TRUE(unguarded.Claim());
+}
+#endif
 
 TEST_F(SingleInstanceTest, ALaterStartHandsOverAndTheFirstComesForward) {
     SingleInstance first(Place(), bringToFront);
@@ -153,17 +312,129 @@ TEST_F(SingleInstanceTest, TheServerActsOnTheHandOverMessageAlone) {
     EXPECT_EQ(broughtForward, 1);
 }
 
+// A program that is stopped, stuck or still far from its event loop accepts the
+// connection (the kernel does that for it) and never answers: the later start opens its
+// own window after a bounded wait, and takes the name over.
+TEST_F(SingleInstanceTest, AStartBesideASilentInstanceRunsItself) {
+    QLocalServer silent;  // accepts, never reads nor answers
+    ASSERT_TRUE(silent.listen(Place().serverName));
+    EXPECT_EQ(Beside([this] { return HandOver(Place().serverName); }), HandOverOutcome::Silent);
+
+    QElapsedTimer clock;
+    clock.start();
+    SingleInstance next(Place(), bringToFront);
+    EXPECT_TRUE(next.Claim());
+    EXPECT_LT(clock.elapsed(), 10000);  // a hang, not a measure
+#ifdef Q_OS_UNIX  // Windows' pipes are not a name that a later server takes over
+    EXPECT_FALSE(ClaimBeside());
+    EXPECT_EQ(broughtForward, 1);
+#endif
+}
+
 #ifdef Q_OS_UNIX
+// What is not a socket at the name, in the user's own folder, neither ends a start nor
+// holds it.
+TEST_F(SingleInstanceTest, SomethingElseAtTheNameDoesNotStopAStart) {
+    const struct {
+        const char* name;
+        std::function<bool(const QString&)> make;
+    } cases[] = {
+        {"a folder", [](const QString& path) { return QDir().mkdir(path); }},
+        {"a plain file",
+         [](const QString& path) { return QFile(path).open(QIODevice::WriteOnly); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir own;
+        ASSERT_TRUE(own.isValid());
+        const QString name = own.filePath("server");
+        ASSERT_TRUE(c.make(name));
+        EXPECT_EQ(HandOver(name), HandOverOutcome::NoInstance);
+        SingleInstance start({name, name + ".lock"}, bringToFront);
+        EXPECT_TRUE(start.Claim());
+    }
+}
+
+// Another user's socket where ours should be (root can put one there; so could anyone,
+// were the folder shared) is not handed over to, even when it answers as we would; it is
+// sent nothing, and the later start takes the name over.
+TEST_F(SingleInstanceTest, AnotherUsersSocketIsNotHandedOverTo) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to listen as another user";
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const sockaddr_un address = AddressOf(Place().serverName);
+    // Bound as root in the test's private folder, listening as the other user: the
+    // kernel records who listens.
+    Child squatter([&] {
+        ::close(report[0]);
+        const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (Bind(listener, address) != 0 || !BecomeOtherUser() || ::listen(listener, 8) != 0)
+            return 1;
+        if (::write(report[1], "L", 1) != 1) return 2;
+        for (;;) {
+            const int connection = ::accept(listener, nullptr, nullptr);
+            if (connection < 0) return 3;
+            ::send(connection, kHandOverAnswer, sizeof kHandOverAnswer - 1, MSG_NOSIGNAL);
+            char received[64];
+            ssize_t size = 0;
+            while ((size = ::read(connection, received, sizeof received)) > 0)
+                if (::write(report[1], received, size) != size) return 4;
+            ::close(connection);
+        }
+    });
+    ASSERT_TRUE(squatter.Started());
+    ::close(report[1]);
+    char ready = 0;
+    ASSERT_EQ(::read(report[0], &ready, 1), 1) << "the other user could not listen";
+
+    EXPECT_EQ(HandOver(Place().serverName), HandOverOutcome::Stranger);
+    SingleInstance next(Place(), bringToFront);
+    EXPECT_TRUE(next.Claim());
+    EXPECT_FALSE(ClaimBeside());
+    EXPECT_EQ(broughtForward, 1);
+
+    squatter.Kill();
+    QByteArray sent;
+    char buffer[64];
+    ssize_t size = 0;
+    while ((size = ::read(report[0], buffer, sizeof buffer)) > 0) sent.append(buffer, size);
+    ::close(report[0]);
+    EXPECT_TRUE(sent.isEmpty()) << sent.toStdString();
+}
+
+// The socket's mode keeps other users out; should it not (root connects anyway), the
+// server itself lets another user's connection go, unanswered and without coming
+// forward.
+TEST_F(SingleInstanceTest, AnotherUsersConnectionIsLetGo) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+    SingleInstance first(Place(), bringToFront);
+    ASSERT_TRUE(first.Claim());
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()), 0711), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(Place().serverName), 0777), 0);
+    const sockaddr_un address = AddressOf(Place().serverName);
+    Child other([&] {
+        if (!BecomeOtherUser()) return 10;
+        const int connection = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (::connect(connection, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+            return 11;
+        if (::send(connection, kHandOverMessage, sizeof kHandOverMessage - 1, MSG_NOSIGNAL) < 0)
+            return 12;
+        char answer[64];
+        return ::read(connection, answer, sizeof answer) > 0 ? 1 : 0;  // 1: it was answered
+    });
+    ASSERT_TRUE(other.Started());
+    ASSERT_TRUE(ServeUntil([&] { return other.Ended().has_value(); }));
+    EXPECT_EQ(*other.Ended(), 0) << "1: answered; 10 and up: the child could not connect";
+    EXPECT_EQ(broughtForward, 0);
+    EXPECT_EQ(Beside([this] { return HandOver(Place().serverName); }), HandOverOutcome::Taken);
+}
+
 // A program that crashed leaves its socket behind, bound but with no one listening.
 TEST_F(SingleInstanceTest, ACrashedInstancesSocketDoesNotBlockAStart) {
-    const QByteArray path = QFile::encodeName(Place().serverName);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(static_cast<std::size_t>(path.size()), sizeof address.sun_path);
-    std::copy(path.begin(), path.end(), address.sun_path);
+    const sockaddr_un address = AddressOf(Place().serverName);
     const int left = ::socket(AF_UNIX, SOCK_STREAM, 0);
     ASSERT_GE(left, 0);
-    ASSERT_EQ(::bind(left, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(Bind(left, address), 0);
     ::close(left);
     ASSERT_TRUE(QFileInfo::exists(Place().serverName));
     EXPECT_EQ(HandOver(Place().serverName), HandOverOutcome::NoInstance);
@@ -239,6 +510,22 @@ protected:
         }
         return false;
     }
+    // A running program that has come up: it answers a hand-over (and comes forward).
+    // Asked without HandOver, whose own judgement is under test.
+    bool Answers() {
+        for (const QString& name : SocketNames()) {
+            QLocalSocket probe;
+            probe.connectToServer(dir.filePath("run/" + name));
+            if (!probe.waitForConnected(1000)) continue;
+            probe.write(kHandOverMessage);
+            const QByteArray expected(kHandOverAnswer);
+            QByteArray answer;
+            while (answer.size() < expected.size() && probe.waitForReadyRead(1000))
+                answer += probe.readAll();
+            if (answer == expected) return true;
+        }
+        return false;
+    }
     QStringList SocketNames() const {
         QStringList names = QDir(dir.filePath("run"))
                                 .entryList({"lanxiu-*"}, QDir::System | QDir::Files | QDir::Hidden);
@@ -255,9 +542,11 @@ protected:
     std::vector<std::unique_ptr<QProcess>> started;
 };
 
+// A start hands over to a program that answers; one that listens but is still building
+// its window may not answer in time, and then the second runs beside it.
 TEST_F(ProgramStarts, ASecondStartEndsWhileTheFirstRunsOnAndACrashLeavesNoBlock) {
     QProcess& first = Start();
-    ASSERT_TRUE(ServeUntil([&] { return Listening(); }));
+    ASSERT_TRUE(ServeUntil([&] { return Answers(); }));
     EXPECT_TRUE(EndedWithZero(Start()));
     EXPECT_EQ(first.state(), QProcess::Running);
 
@@ -269,9 +558,22 @@ TEST_F(ProgramStarts, ASecondStartEndsWhileTheFirstRunsOnAndACrashLeavesNoBlock)
 
     // The next start runs in its own right, and a start after it hands over to it.
     QProcess& next = Start();
-    ASSERT_TRUE(ServeUntil([&] { return Listening(); }));
+    ASSERT_TRUE(ServeUntil([&] { return Answers(); }));
     EXPECT_TRUE(EndedWithZero(Start()));
     EXPECT_EQ(next.state(), QProcess::Running);
+}
+
+// A stopped first program still has its connections accepted, by the kernel, and never
+// answers: the second opens its window (answering hand-overs in the first's place)
+// rather than end without one.
+TEST_F(ProgramStarts, AStartBesideAStoppedFirstOpensItsWindow) {
+    QProcess& first = Start();
+    ASSERT_TRUE(ServeUntil([&] { return Answers(); }));
+    ASSERT_EQ(::kill(static_cast<pid_t>(first.processId()), SIGSTOP), 0);
+    QProcess& second = Start();
+    ASSERT_TRUE(ServeUntil([&] { return Answers() || second.state() != QProcess::Running; }));
+    EXPECT_EQ(second.state(), QProcess::Running);
+    EXPECT_EQ(first.state(), QProcess::Running);
 }
 
 #endif  // Q_OS_UNIX
