@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QDir>
+#include <QSettings>
 #include <QStandardPaths>
 #include <cstdlib>
 
@@ -32,6 +33,16 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("lanxiu"));
     lanxiu::QuietToolkitReports();
     QApplication app(argc, argv);
+#ifndef _WIN32
+    // Qt keeps its file dialogs' history, and the folder shown last (where decrypted files
+    // went), in a settings file of its own (QtProject.conf), and sends a new dialog to that
+    // folder first. Pointed under the program file, where no folder can ever be made, that
+    // file is neither read nor written. (On Windows those settings live in the registry;
+    // the dialogs, kept for the program's life, never write them: platform/qt/file_dialogs.h.)
+    const QString nowhere = QCoreApplication::applicationFilePath() + QStringLiteral("/no-settings");
+    for (auto scope : {QSettings::UserScope, QSettings::SystemScope})
+        QSettings::setPath(QSettings::NativeFormat, scope, nowhere);
+#endif
     lanxiu::PrepareToolkit(app);
     lanxiu::QtDesktop desktop;
     const auto deviceSetup = lanxiu::MakeSystemDeviceSetup();

@@ -143,7 +143,7 @@ void UnlockFolder(Program& program) {
     SetStatus(w.状态栏1, folder_text::kUnlockDone);
     CheckFolderState(program);
     // The program password must not linger in a box that the user can no longer reach.
-    if (!w.文件夹密码框->isEnabled()) w.文件夹密码框->clear();
+    if (!w.文件夹密码框->isEnabled()) w.文件夹密码框->SetContent(QString());
     OpenParentFolder(program);
 }
 

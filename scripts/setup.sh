@@ -20,10 +20,11 @@ mode=${1:-run}
 # its test (CTest label package) installs it. The READMEs' pictures
 # (scripts/screenshots.sh): xdotool and ImageMagick. The screen reader's test (CTest
 # label a11y) reads the running program over AT-SPI: the accessibility bus, D-Bus's
-# session runner and pyatspi.
+# session runner and pyatspi. The password box test switches Qt's accessibility on through
+# its platform interface: Qt's private headers.
 packages=(
   cmake g++ make pkg-config
-  qt6-base-dev qt6-webengine-dev qt6-svg-dev libqt6svg6 qt6-translations-l10n libgl-dev
+  qt6-base-dev qt6-base-private-dev qt6-webengine-dev qt6-svg-dev libqt6svg6 qt6-translations-l10n libgl-dev
   libssl-dev libgtest-dev libbenchmark-dev
   fonts-arphic-uming fonts-arphic-ukai fonts-wqy-microhei
   xvfb xauth locales

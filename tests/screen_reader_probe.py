@@ -4,7 +4,9 @@
 Started by screen_reader_test.sh inside a private X server and D-Bus session:
     screen_reader_probe.py PROGRAM WORK_DIR [--dump-only]
 It starts PROGRAM, prints every accessible object of its window (role, name, text),
-then encrypts a file the way a screen-reader user would (the file name and the
+then types a password into the file page's password boxes on the keyboard (none of its
+characters may be heard in an event or read from the box), then encrypts a file the way a
+screen-reader user would (the file name and the
 passwords written through the accessible text interfaces, 加密 pressed through its
 action, the save dialog accepted with Enter), and prints what the status label says
 afterwards and which change events arrived. Then, with the keyboard alone, it goes to
@@ -27,6 +29,8 @@ SAVE_TITLE = "请输入欲保存到的文件名："
 FOLDER_TITLE = "文件夹浏览"
 LOCKABLE_STATUS = " 该文件夹可以加密！"
 PASSWORD = "pa55word"
+# Typed into the password boxes; none of its characters may reach a listener.
+MARKER = "Mk7secret"
 
 # Controls by their place in the window, which is the layout's rectangle moved by its
 # page's place: the content area starts at (2, 24), and in it the file page at (1, 70),
@@ -192,6 +196,28 @@ def main():
         names = {n: at_place(window, n).name for n in ("文件名编辑框", "密码编辑框", "加密")}
         status_before = status.name
 
+        # A password typed on the keyboard reaches a listener only as placeholders.
+        window_id = subprocess.run(["xdotool", "search", "--name", f"^{APP_TITLE}$"],
+                                   capture_output=True, text=True).stdout.split()[0]
+        subprocess.run(["xdotool", "windowfocus", "--sync", window_id], check=False)
+        typed_events = {}
+        for box in ("密码编辑框", "密码编辑框1"):
+            node = at_place(window, box)
+            node.queryComponent().grabFocus()
+            wait_for(f"the focus on {box}",
+                     lambda: node.getState().contains(pyatspi.STATE_FOCUSED), seconds=5)
+            events.clear()
+            xdotool("type", "--delay", "50", MARKER)
+            wait_for(f"{box} to hold the typed password",
+                     lambda: node.queryText().characterCount == len(MARKER), seconds=10)
+            pump(0.5)
+            typed_events[box] = [e for e in events if e[0].startswith("object:text-changed")]
+            print(f"--- events heard while typing into {box}:")
+            for event in typed_events[box]:
+                print("   ", event)
+            print(f"--- {box} reads as", repr(text_of(node)), "of", node.queryText().characterCount)
+            typed_events[box].append(("text", box, show(text_of(node))))
+
         at_place(window, "文件名编辑框").queryEditableText().setTextContents(plain)
         for box in ("密码编辑框", "密码编辑框1"):
             at_place(window, box).queryEditableText().setTextContents(PASSWORD)
@@ -242,7 +268,13 @@ def main():
             print("   ", event)
         folder_events = [e for e in events if e[1] == "操作状态"]
 
+        heard_typing = [e for box in typed_events.values() for e in box]
         checks = [
+            ("typing into a password box is announced",
+             all(any(e[0].startswith("object:text-changed:insert") for e in typed_events[box])
+                 for box in typed_events)),
+            ("no character of a typed password is heard or read",
+             not any(c in (e[2] or "") for e in heard_typing for c in MARKER)),
             ("main window is a frame", window.getRoleName() == "frame"),
             ("status label reads its first text", status_before == START_STATUS),
             ("status label reads the outcome", status.name == DONE_STATUS),

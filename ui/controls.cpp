@@ -1,7 +1,11 @@
 #include "ui/controls.h"
 
+#include <algorithm>
+
 #include <QAccessible>
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QEvent>
 #include <QFile>
 #include <QIcon>
@@ -9,6 +13,7 @@
 #include <QPainter>
 
 #include "platform/desktop.h"
+#include "ui/password_box_events.h"
 
 // The pictures live in a resource file linked from a static library, which Qt
 // registers only when asked.
@@ -91,6 +96,10 @@ EditBox::EditBox(QWidget* parent, Border border) : QLineEdit(parent) {
     if (border == Border::Single)
         setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #7a8ba8; }"));
     connect(this, &QLineEdit::textChanged, this, &EditBox::contentChanged);
+    // Changes that Qt makes itself (a drop, the context menu, a word deleted) leave records.
+    connect(this, &QLineEdit::textChanged, this, [this] {
+        if (Masked() && !replacing_) ForgetHistory();
+    });
 #ifndef Q_OS_LINUX
     // A screen reader on Windows reads a box that shows text (the folder page's status
     // box) by its value: tell it when that changes. A masked box has no value to read.
@@ -114,11 +123,97 @@ void EditBox::SetContent(const QString& text) {
         emit contentChanged();
         return;
     }
-    setText(text);  // textChanged, and with it contentChanged, fires inside
+    Replace(text);  // textChanged, and with it contentChanged, fires inside
+}
+
+void EditBox::Replace(const QString& text) {
+    QString before = this->text();  // shares the box's own buffer
+    replacing_ = true;
+    setText(text);
+    replacing_ = false;
+    // Now the only holder of the old buffer, unless a listener kept a copy.
+    if (Masked() && before.isDetached()) std::fill(before.begin(), before.end(), QChar(0));
+}
+
+void EditBox::Splice(qsizetype from, qsizetype to, QStringView inserted) {
+    const QString before = text();
+    if (from == to && inserted.isEmpty()) return;
+    QString after;
+    // Reserved whole, so that no outgrown buffer with the password in it is freed.
+    after.reserve(before.size() - (to - from) + inserted.size());
+    after.append(QStringView(before).left(from)).append(inserted).append(QStringView(before).mid(to));
+    Replace(after);
+    setCursorPosition(int(from + inserted.size()));
+}
+
+void EditBox::ForgetHistory() {
+    const int cursor = cursorPosition();
+    const int start = selectionStart();
+    const int length = selectionLength();
+    replacing_ = true;
+    setText(text());  // the same text: neither textChanged nor contentChanged
+    replacing_ = false;
+    if (length > 0 && cursor == start)
+        setSelection(start + length, -length);
+    else if (length > 0)
+        setSelection(start, length);
+    else
+        setCursorPosition(cursor);
+}
+
+void EditBox::keyPressEvent(QKeyEvent* event) {
+    if (!Masked() || isReadOnly()) return QLineEdit::keyPressEvent(event);
+    const QString content = text();
+    const bool selected = hasSelectedText();
+    const qsizetype start = selected ? selectionStart() : cursorPosition();
+    const qsizetype end = selected ? selectionEnd() : cursorPosition();
+    // One character before or after the cursor, a surrogate pair as one.
+    const auto before = [&] {
+        return start >= 2 && content.at(start - 1).isLowSurrogate() &&
+                       content.at(start - 2).isHighSurrogate()
+                   ? start - 2
+                   : start - 1;
+    };
+    const auto after = [&] {
+        return end + 1 < content.size() && content.at(end).isHighSurrogate() &&
+                       content.at(end + 1).isLowSurrogate()
+                   ? end + 2
+                   : end + 1;
+    };
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const QString typed = event->text();
+    if (event == QKeySequence::Undo || event == QKeySequence::Redo) {
+        // Nothing is recorded, so nothing comes back.
+    } else if (event == QKeySequence::Paste) {
+        Splice(start, end, QGuiApplication::clipboard()->text());
+    } else if (event == QKeySequence::Cut) {
+        Splice(start, end, {});  // a password is never copied
+    } else if (event == QKeySequence::Delete) {
+        if (selected)
+            Splice(start, end, {});
+        else if (end < content.size())
+            Splice(end, after(), {});
+    } else if (event->key() == Qt::Key_Backspace && (modifiers & ~Qt::ShiftModifier) == 0) {
+        if (selected)
+            Splice(start, end, {});
+        else if (start > 0)
+            Splice(before(), start, {});
+    } else if (!typed.isEmpty() && modifiers != Qt::ControlModifier &&
+               modifiers != (Qt::ControlModifier | Qt::ShiftModifier) &&
+               (typed.at(0).isPrint() || typed.at(0).category() == QChar::Other_Format ||
+                typed.at(0).category() == QChar::Other_PrivateUse ||
+                typed.at(0).isHighSurrogate())) {
+        // What Qt's line edit takes as typed text; Ctrl alone never types (AltGr does).
+        Splice(start, end, typed);
+    } else {
+        return QLineEdit::keyPressEvent(event);
+    }
+    event->accept();
 }
 
 void EditBox::SetMaskCharacter(char16_t mask) {
     mask_ = mask;
+    MaskPasswordBoxEvents();
     const int shown = mask == 7 ? 0x25CF : mask;
     setEchoMode(QLineEdit::Password);
     setStyleSheet(styleSheet() +

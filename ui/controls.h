@@ -49,6 +49,12 @@ private:
 // A single-line edit box. A command's write goes through SetContent, which raises
 // contentChanged before it returns also when the text stays the same, exactly as
 // typing does; Qt's own textChanged is silent for an unchanged text.
+//
+// A masked box keeps no undo history: Qt's line edit records every character typed or
+// deleted, one record each, and keeps the records after the box is emptied. Typing,
+// deleting, pasting and cutting are done here as a whole new text, which Qt takes without
+// a record, and any other change (a drop, the context menu, a word deleted) has its
+// records dropped at once. A text that the box lets go is overwritten first.
 class EditBox : public QLineEdit {
     Q_OBJECT
 public:
@@ -67,8 +73,20 @@ public:
 signals:
     void contentChanged();
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
+    bool Masked() const { return echoMode() != QLineEdit::Normal; }
+    // Replaces the characters [from, to) with inserted, the cursor after them.
+    void Splice(qsizetype from, qsizetype to, QStringView inserted);
+    // Sets the text whole, which drops Qt's undo records, and overwrites the text it replaced.
+    void Replace(const QString& text);
+    // Drops the undo records of a change made by Qt, keeping the cursor and the selection.
+    void ForgetHistory();
+
     char16_t mask_ = 0;
+    bool replacing_ = false;
 };
 
 // A flat button with a caption; "&" marks the mnemonic. Enter presses it as Space

@@ -2,10 +2,11 @@
 
 #include <QDesktopServices>
 #include <QDir>
-#include <QFileDialog>
 #include <QMessageBox>
 #include <QProcess>
 #include <QUrl>
+
+#include "platform/qt/file_dialogs.h"
 
 #ifdef _WIN32
 #include <filesystem>
@@ -25,34 +26,16 @@ std::optional<QString> Confirmed(const QString& path) {
 
 std::optional<QString> QtDesktop::OpenFileDialog(QWidget* owner, const QString& title,
                                                  const QString& fileName) {
-    // No filter: every file is listed.
-    return Confirmed(QFileDialog::getOpenFileName(owner, title, fileName));
+    return Confirmed(ShowFileDialog(KeptFileDialog(FileDialogKind::Open), owner, title, fileName));
 }
 
 std::optional<QString> QtDesktop::SaveFileDialog(QWidget* owner, const QString& title,
                                                  const QString& fileName) {
-    // Qt's own question before an existing file is replaced stays on: the commands
-    // replace a file only after the user confirmed it here.
-    return Confirmed(QFileDialog::getSaveFileName(owner, title, fileName));
+    return Confirmed(ShowFileDialog(KeptFileDialog(FileDialogKind::Save), owner, title, fileName));
 }
 
 std::optional<QString> QtDesktop::BrowseForFolder(QWidget* owner, const QString& title) {
-    QFileDialog dialog(owner, title);
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly);
-#ifndef _WIN32
-    // Qt's own dialog, so that it speaks Chinese whatever the desktop's language: its
-    // translation is loaded at start, and the labels that matter are set here too, in
-    // case the translation is not installed.
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("查找范围："));
-    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("文件夹："));
-    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("类型："));
-    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("选择"));
-    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("取消"));
-#endif
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return Confirmed(dialog.selectedFiles().constFirst());
+    return Confirmed(ShowFileDialog(KeptFileDialog(FileDialogKind::Folder), owner, title, {}));
 }
 
 void QtDesktop::OpenFolder(const QString& path) {
