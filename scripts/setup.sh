@@ -32,6 +32,7 @@ packages=(
   dpkg-dev file appstream desktop-file-utils debootstrap
   xdotool imagemagick
   at-spi2-core dbus python3-pyatspi
+  bindfs
 )
 
 # The Windows program (lanxiu.exe and lanxiu-file.exe with mingw-w64, against OpenSSL and
