@@ -720,6 +720,25 @@ bool WritesInto(pid_t pid, const fs::path& folder, const fs::path& skip, off_t m
     return false;
 }
 
+// Starts lanxiu-file decrypt container target with the password file as its input and
+// every signal at its default (the caller's shell may have left some ignored for
+// background work, or blocked).
+pid_t StartDecrypt(const fs::path& password, const fs::path& container, const fs::path& target) {
+    const pid_t child = ::fork();
+    if (child != 0) return child;
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int s = 1; s < NSIG; ++s) {
+        if (s != SIGKILL && s != SIGSTOP) ::signal(s, SIG_DFL);
+    }
+    const int in = ::open(password.c_str(), O_RDONLY);
+    if (in < 0 || ::dup2(in, STDIN_FILENO) < 0) ::_exit(127);
+    ::execl(LANXIU_FILE_TOOL, LANXIU_FILE_TOOL, "decrypt", container.c_str(), target.c_str(),
+            nullptr);
+    ::_exit(127);
+}
+
 // A restored file, before its content is checked and after the program was ended
 // mid-way, exists under no name: ended by any signal while it wrote the restored
 // file, lanxiu-file leaves nothing in the folder. Names that the system's own safe
@@ -745,18 +764,8 @@ TEST_F(LanxiuFile, AnInterruptedDecryptLeavesNoPlainContentBehind) {
     };
     for (const auto& [what, name] : names) {
         for (const int signalNumber : {SIGINT, SIGTERM, SIGKILL, SIGHUP}) {
-            const std::string target = (out / name).string();
-            const pid_t child = ::fork();
+            const pid_t child = StartDecrypt(dir_.path() / "pw", container, out / name);
             ASSERT_GE(child, 0);
-            if (child == 0) {
-                // The caller's shell may have left these ignored for background work.
-                for (const int s : {SIGINT, SIGTERM, SIGHUP}) ::signal(s, SIG_DFL);
-                const int in = ::open((dir_.path() / "pw").c_str(), O_RDONLY);
-                if (in < 0 || ::dup2(in, STDIN_FILENO) < 0) ::_exit(127);
-                ::execl(LANXIU_FILE_TOOL, LANXIU_FILE_TOOL, "decrypt", container.c_str(),
-                        target.c_str(), nullptr);
-                ::_exit(127);
-            }
             // Until the restored file holds some plain content: 16 MiB of 384.
             bool writing = false;
             for (int wait = 0; wait < 60000 && !writing; ++wait) {
@@ -775,24 +784,6 @@ TEST_F(LanxiuFile, AnInterruptedDecryptLeavesNoPlainContentBehind) {
             fs::create_directory(out);
         }
     }
-}
-
-// Starts lanxiu-file decrypt container target with the password file as its input and
-// every signal at its default, as a user's shell would.
-pid_t StartDecrypt(const fs::path& password, const fs::path& container, const fs::path& target) {
-    const pid_t child = ::fork();
-    if (child != 0) return child;
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int s = 1; s < NSIG; ++s) {
-        if (s != SIGKILL && s != SIGSTOP) ::signal(s, SIG_DFL);
-    }
-    const int in = ::open(password.c_str(), O_RDONLY);
-    if (in < 0 || ::dup2(in, STDIN_FILENO) < 0) ::_exit(127);
-    ::execl(LANXIU_FILE_TOOL, LANXIU_FILE_TOOL, "decrypt", container.c_str(), target.c_str(),
-            nullptr);
-    ::_exit(127);
 }
 
 // The names in folder that are our temporary files.
