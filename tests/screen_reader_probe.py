@@ -155,6 +155,74 @@ def answer_dialog(title, typed):
     xdotool("key", "Return")
 
 
+def press_button(node):
+    action = node.queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    action.doAction(names.index("Press") if "Press" in names else
+                    names.index("press") if "press" in names else 0)
+
+
+def named(window, role, name):
+    for node, _ in walk(window):
+        if showing(node) and node.getRoleName() == role and name in (node.name or ""):
+            return node
+    raise LookupError(f"no {role} named {name}")
+
+
+def password_boxes(window, count):
+    found = [node for node, _ in walk(window)
+             if showing(node) and node.getRoleName() == "password text"]
+    return found if len(found) == count else None
+
+
+def enabled_password_box(window):
+    for node, _ in walk(window):
+        state = node.getState()
+        if (node.getRoleName() == "password text" and state.contains(pyatspi.STATE_SHOWING)
+                and state.contains(pyatspi.STATE_ENABLED)):
+            return node
+    return None
+
+
+def new_dialog(app, known):
+    for window in app:
+        if (window is not None and window.name != APP_TITLE and window.name not in known
+                and window.getState().contains(pyatspi.STATE_SHOWING)):
+            return window
+    return None
+
+
+def type_marker(node, box, heard, window):
+    """Types the marker into a password box of window by the keyboard; gives what the bus
+    said meanwhile, and what the box reads as."""
+    ids = subprocess.run(["xdotool", "search", "--name", f"^{window.name}$"],
+                         capture_output=True, text=True).stdout.split()
+    if ids:
+        subprocess.run(["xdotool", "windowfocus", "--sync", ids[-1]], check=False)
+        pump(0.3)
+    node.queryComponent().grabFocus()
+    pump(0.3)
+    if not node.getState().contains(pyatspi.STATE_FOCUSED) and ids:
+        # A click where the box is, as a user would put the focus there.
+        x, y, w, h = rect_of(node, window)
+        xdotool("mousemove", "--window", ids[-1], str(x + w // 2), str(y + h // 2), "click", "1")
+    wait_for(f"the focus on {box}", lambda: node.getState().contains(pyatspi.STATE_FOCUSED),
+             seconds=5)
+    heard.clear()
+    xdotool("type", "--delay", "50", MARKER)
+    wait_for(f"{box} to hold the typed password",
+             lambda: node.queryText().characterCount == len(MARKER), seconds=10)
+    pump(0.5)
+    said = [e for e in heard if e[0].startswith("object:text-changed")] + \
+        [e for e in heard if not e[0].startswith("object:text-changed")]
+    print(f"--- events heard while typing into {box}:")
+    for event in said:
+        print("   ", event)
+    said.append(("text", box, show(text_of(node))))
+    said.append(("name", box, show(node.name)))
+    return said
+
+
 def main():
     program, work = sys.argv[1], sys.argv[2]
     dump_only = "--dump-only" in sys.argv[3:]
@@ -180,6 +248,20 @@ def main():
     for kind in ("object:property-change:accessible-name",
                  "object:property-change:accessible-value", "object:text-changed"):
         pyatspi.Registry.registerEventListener(heard, kind)
+
+    # Everything said of text anywhere on the bus, the password windows included.
+    heard_anywhere = []
+
+    def overheard(event):
+        try:
+            heard_anywhere.append((event.type, show(event.source.name), show(str(event.any_data))))
+        except Exception:  # a dead object
+            heard_anywhere.append((event.type, None, show(str(event.any_data))))
+
+    for kind in ("object:text-changed", "object:property-change:accessible-name",
+                 "object:property-change:accessible-value",
+                 "object:property-change:accessible-description"):
+        pyatspi.Registry.registerEventListener(overheard, kind)
 
     env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1")
     proc = subprocess.Popen([program], env=env, cwd=work)
@@ -267,6 +349,22 @@ def main():
         for event in events:
             print("   ", event)
         folder_events = [e for e in events if e[1] == "操作状态"]
+
+        # The two password windows: the login window (no settings file yet: the empty
+        # password opens it), then the set-password window over it.
+        press_button(named(window, "push button", "设置密码"))
+        app = find_app(pyatspi.Registry.getDesktop(0))[0]
+        login = wait_for("the login window", lambda: new_dialog(app, set()))
+        box = wait_for("the login window's box", lambda: enabled_password_box(login))
+        typed_events["LoginWindow 编辑框1"] = type_marker(box, "LoginWindow 编辑框1",
+                                                         heard_anywhere, login)
+        xdotool("key", "ctrl+a", "BackSpace", "Return")
+        setter = wait_for("the set-password window", lambda: new_dialog(app, {login.name}))
+        boxes = wait_for("its two boxes", lambda: password_boxes(setter, 2))
+        for i, box in enumerate(boxes):
+            name = f"SetPasswordWindow 编辑框{i + 1}"
+            typed_events[name] = type_marker(box, name, heard_anywhere, setter)
+        xdotool("key", "Escape")
 
         heard_typing = [e for box in typed_events.values() for e in box]
         checks = [
