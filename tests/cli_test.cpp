@@ -723,7 +723,8 @@ bool WritesInto(pid_t pid, const fs::path& folder, const fs::path& skip, off_t m
 // Starts lanxiu-file decrypt container target with the password file as its input and
 // every signal at its default (the caller's shell may have left some ignored for
 // background work, or blocked).
-pid_t StartDecrypt(const fs::path& password, const fs::path& container, const fs::path& target) {
+pid_t StartDecrypt(const fs::path& password, const fs::path& container, const fs::path& target,
+                   const char* tool = LANXIU_FILE_TOOL) {
     const pid_t child = ::fork();
     if (child != 0) return child;
     sigset_t none;
@@ -734,8 +735,7 @@ pid_t StartDecrypt(const fs::path& password, const fs::path& container, const fs
     }
     const int in = ::open(password.c_str(), O_RDONLY);
     if (in < 0 || ::dup2(in, STDIN_FILENO) < 0) ::_exit(127);
-    ::execl(LANXIU_FILE_TOOL, LANXIU_FILE_TOOL, "decrypt", container.c_str(), target.c_str(),
-            nullptr);
+    ::execl(tool, tool, "decrypt", container.c_str(), target.c_str(), nullptr);
     ::_exit(127);
 }
 
@@ -957,9 +957,16 @@ TEST_F(LanxiuFile, AnotherUsersLinkDoesNotRedirectTheRestoredFile) {
                   return ::symlink((trap / "new.txt").c_str(), (shared / "new.txt").c_str()) != 0 ? 4 : 0;
               }),
               0);
+    // The build may lie in a folder that only root can enter (/root): the other user runs
+    // a copy.
+    const fs::path tool = dir_.path() / "lanxiu-file";
+    fs::copy_file(LANXIU_FILE_TOOL, tool);
+    fs::permissions(tool, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
     const auto decryptAsVictim = [&](const fs::path& output) {
         return AsUser(kVictim, 022, [&] {
-            const pid_t child = StartDecrypt(dir_.path() / "pw", dir_.path() / "c.lx", output);
+            const pid_t child =
+                StartDecrypt(dir_.path() / "pw", dir_.path() / "c.lx", output, tool.c_str());
             int status = 0;
             ::waitpid(child, &status, 0);
             return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
