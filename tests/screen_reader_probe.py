@@ -213,8 +213,10 @@ def type_marker(node, box, heard, window):
     wait_for(f"{box} to hold the typed password",
              lambda: node.queryText().characterCount == len(MARKER), seconds=10)
     pump(0.5)
+    # Every text change anywhere, and what else is said of the box itself (another
+    # window's title changing meanwhile says nothing of the password).
     said = [e for e in heard if e[0].startswith("object:text-changed")] + \
-        [e for e in heard if not e[0].startswith("object:text-changed")]
+        [e for e in heard if not e[0].startswith("object:text-changed") and e[1] == show(node.name)]
     print(f"--- events heard while typing into {box}:")
     for event in said:
         print("   ", event)
