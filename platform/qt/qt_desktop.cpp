@@ -6,6 +6,8 @@
 #include <QProcess>
 #include <QUrl>
 
+#include <QFileDialog>
+
 #include "platform/qt/file_dialogs.h"
 
 #ifdef _WIN32
@@ -24,6 +26,31 @@ std::optional<QString> Confirmed(const QString& path) {
 
 }  // namespace
 
+#ifdef _WIN32
+// Windows' own dialogs: the shell lists the files, and a dialog shown a second time is
+// made afresh, as the first one was (a kept native dialog did not take a typed name
+// again under Wine).
+std::optional<QString> QtDesktop::OpenFileDialog(QWidget* owner, const QString& title,
+                                                 const QString& fileName) {
+    // No filter: every file is listed.
+    return Confirmed(QFileDialog::getOpenFileName(owner, title, fileName));
+}
+
+std::optional<QString> QtDesktop::SaveFileDialog(QWidget* owner, const QString& title,
+                                                 const QString& fileName) {
+    // Qt's own question before an existing file is replaced stays on: the commands
+    // replace a file only after the user confirmed it here.
+    return Confirmed(QFileDialog::getSaveFileName(owner, title, fileName));
+}
+
+std::optional<QString> QtDesktop::BrowseForFolder(QWidget* owner, const QString& title) {
+    QFileDialog dialog(owner, title);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return Confirmed(dialog.selectedFiles().constFirst());
+}
+#else
 std::optional<QString> QtDesktop::OpenFileDialog(QWidget* owner, const QString& title,
                                                  const QString& fileName) {
     return Confirmed(ShowFileDialog(KeptFileDialog(FileDialogKind::Open), owner, title, fileName));
@@ -37,6 +64,7 @@ std::optional<QString> QtDesktop::SaveFileDialog(QWidget* owner, const QString& 
 std::optional<QString> QtDesktop::BrowseForFolder(QWidget* owner, const QString& title) {
     return Confirmed(ShowFileDialog(KeptFileDialog(FileDialogKind::Folder), owner, title, {}));
 }
+#endif
 
 void QtDesktop::OpenFolder(const QString& path) {
 #ifdef _WIN32
