@@ -93,6 +93,10 @@ protected:
 };
 
 TEST_F(QtDesktopDialogTest, TheDialogOpensNoFileAndWritesNoSettings) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows shows the system's own dialogs, made afresh for each use: the "
+                    "shell lists the files, and their history goes to the registry";
+#endif
 #ifdef __linux__
     // Every open of a file in the folder, by anyone, as the kernel reports it.
     const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
