@@ -29,6 +29,8 @@
 #include <shellapi.h>
 #endif
 
+#include <QString>
+
 #include "cli/charset.h"
 #include "cli/password_text.h"
 #include "cli/progress_line.h"
@@ -171,23 +173,23 @@ std::vector<fs::path> ArgumentPaths(int argc, char** argv) {
 // terminal's character set; on Windows on the word's own characters.
 bool BeginsWithOtherDash(std::string_view word, const fs::path& asPath,
                          std::string_view codeset) {
-    static constexpr const char* kDashes[] = {
-        "\u2010", "\u2011", "\u2012", "\u2013", "\u2014", "\u2015", "\u2212",
-        "\u2E3A", "\u2E3B", "\uFE58", "\uFE63", "\uFF0D",
-    };
+    static constexpr char16_t kDashes[] = {u'\u2010', u'\u2011', u'\u2012', u'\u2013',
+                                           u'\u2014', u'\u2015', u'\u2212', u'\u2E3A',
+                                           u'\u2E3B', u'\uFE58', u'\uFE63', u'\uFF0D'};
 #ifdef _WIN32
     (void)word;
     (void)codeset;
-    static constexpr wchar_t kWide[] = {0x2010, 0x2011, 0x2012, 0x2013, 0x2014, 0x2015,
-                                        0x2212, 0x2E3A, 0x2E3B, 0xFE58, 0xFE63, 0xFF0D};
     const std::wstring& name = asPath.native();
-    return !name.empty() && std::find(std::begin(kWide), std::end(kWide), name[0]) != std::end(kWide);
+    return !name.empty() &&
+           std::find(std::begin(kDashes), std::end(kDashes), static_cast<char16_t>(name[0])) !=
+               std::end(kDashes);
 #else
     (void)asPath;
-    for (const char* dash : kDashes) {
-        if (word.starts_with(dash)) return true;
+    for (const char16_t dash : kDashes) {
+        const std::string utf8 = QString(QChar(dash)).toStdString();
+        if (word.starts_with(utf8)) return true;
         // A character that the set lacks comes back as "?", which starts many a name.
-        const std::string local = cli::TerminalBytes(dash, codeset);
+        const std::string local = cli::TerminalBytes(utf8, codeset);
         if (local.find('?') == std::string::npos && !local.empty() && word.starts_with(local))
             return true;
     }

@@ -147,6 +147,15 @@ std::optional<fs::path> WriteTarget(const fs::path& path, bool& created) {
 #endif
 }
 
+// Removes the empty file that the kernel made where a link named none (WriteTarget),
+// when nothing replaced it since.
+void RemoveMadeThroughLink(const fs::path& made) {
+    std::error_code error;
+    if (fs::is_regular_file(fs::symlink_status(made, error)) && fs::file_size(made, error) == 0 &&
+        !error)
+        fs::remove(made, error);
+}
+
 #ifndef _WIN32
 // The permission bits that the user's file creation mask takes away, as the kernel
 // keeps it. When it cannot be read, everything but the owner's bits: a new file of
@@ -617,13 +626,8 @@ void SafeFile::Cancel() {
     if (state_->save && state_->save->isOpen()) state_->save->cancelWriting();
     state_->save.reset();
     state_->temporary.reset();
-    if (state_->madeThroughLink) {
-        std::error_code error;
-        if (fs::is_regular_file(fs::symlink_status(*state_->madeThroughLink, error)) &&
-            fs::file_size(*state_->madeThroughLink, error) == 0 && !error)
-            fs::remove(*state_->madeThroughLink, error);
-        state_->madeThroughLink.reset();
-    }
+    if (state_->madeThroughLink) RemoveMadeThroughLink(*state_->madeThroughLink);
+    state_->madeThroughLink.reset();
 }
 
 namespace {
@@ -733,11 +737,7 @@ HeldFile::Placed HeldFile::Place(const fs::path& destination,
     }
     // An empty file that the kernel made where a link named none, and that nothing
     // replaced, goes again.
-    if (created && placed != Placed::Done) {
-        if (fs::is_regular_file(fs::symlink_status(target, error)) &&
-            fs::file_size(target, error) == 0 && !error)
-            fs::remove(target, error);
-    }
+    if (created && placed != Placed::Done) RemoveMadeThroughLink(target);
     Cancel();
     return placed;
 }

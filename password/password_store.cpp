@@ -207,9 +207,10 @@ bool SettingsFilePresent(const fs::path& programDirectory) {
 bool VerifyProgramPassword(const fs::path& programDirectory, const Text& typed,
                            AbsentSettings absent) {
     const std::string_view typedBytes = TextBytes(typed);
-    const fs::path file = SettingsFilePath(programDirectory);
-    Secret stored;
-    switch (ReadIniValue(file, kPasswordSection, kPasswordKey, stored)) {
+    // The value and the key that keeps plain values out, from one read of the file.
+    IniLookup lookups[] = {{kPasswordKey}, {kDigestOnlyKey}};
+    const Secret& stored = lookups[0].value;
+    switch (ReadIniValues(SettingsFilePath(programDirectory), kPasswordSection, lookups)) {
         case IniRead::NoFile:
             return absent == AbsentSettings::EmptyPassword && typedBytes.empty();
         case IniRead::NoEntry:
@@ -232,10 +233,7 @@ bool VerifyProgramPassword(const fs::path& programDirectory, const Text& typed,
     }
 
     // A plain value: only where no digest was ever stored, and never an empty one.
-    if (!IsPlainPassword(stored.view())) return false;
-    Secret digestOnly;
-    if (ReadIniValue(file, kPasswordSection, kDigestOnlyKey, digestOnly) != IniRead::NoEntry)
-        return false;
+    if (!IsPlainPassword(stored.view()) || lookups[1].found) return false;
     if (typedBytes.size() != stored.size() ||
         CRYPTO_memcmp(typedBytes.data(), stored.data(), stored.size()) != 0) {
         return false;

@@ -81,14 +81,27 @@ fs::path SettingsFilePath(const fs::path& programDirectory) {
 
 IniRead ReadIniValue(const fs::path& path, std::string_view section, std::string_view key,
                      Secret& value) {
-    value.Wipe();
+    IniLookup lookup{key};
+    const IniRead read = ReadIniValues(path, section, {&lookup, 1});
+    value = std::move(lookup.value);
+    return read;
+}
+
+IniRead ReadIniValues(const fs::path& path, std::string_view section,
+                      std::span<IniLookup> lookups) {
+    for (IniLookup& lookup : lookups) {
+        lookup.value.Wipe();
+        lookup.found = false;
+    }
     if (!AnythingAt(path)) return IniRead::NoFile;
     ByteBuffer content;  // wiped when freed: the value may be a password
     if (!ReadSettingsBytes(path, content)) return IniRead::Unreadable;
-    const std::optional<std::string_view> found = FindIniValue(View(content), section, key);
-    if (!found) return IniRead::NoEntry;
-    value.Assign(*found);
-    return IniRead::Found;
+    for (IniLookup& lookup : lookups) {
+        const std::optional<std::string_view> found = FindIniValue(View(content), section, lookup.key);
+        lookup.found = found.has_value();
+        if (found) lookup.value.Assign(*found);
+    }
+    return !lookups.empty() && lookups.front().found ? IniRead::Found : IniRead::NoEntry;
 }
 
 bool WriteIniValue(const fs::path& path, std::string_view section, std::string_view key,

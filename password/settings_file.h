@@ -45,6 +45,18 @@ enum class IniRead {
 [[nodiscard]] IniRead ReadIniValue(const std::filesystem::path& path, std::string_view section,
                                    std::string_view key, Secret& value);
 
+struct IniLookup {
+    std::string_view key;
+    Secret value;        // wiped unless found
+    bool found = false;
+};
+
+// Looks up several keys of section in one read of the file, so that they come from one
+// and the same content. The reading is ReadIniValue's for the first key; each lookup
+// tells whether its key is there.
+[[nodiscard]] IniRead ReadIniValues(const std::filesystem::path& path, std::string_view section,
+                                    std::span<IniLookup> lookups);
+
 // Sets the value of key in section of the file at path, creating the file when it is
 // missing. The whole new content replaces the file at once: on false (the file exists
 // but cannot be read, the value cannot be written, the write failed) the file is as it

@@ -241,6 +241,20 @@ protected:
         int status;
     };
 
+    // c.lx: a container of a sparse file of mib MiB under the password "pw", whose line
+    // is in the file pw. Sparse, so that making it costs no disk.
+    bool MakeSparseContainer(int mib) {
+        const fs::path input = dir_.path() / "in.bin";
+        {
+            std::ofstream sparse(input, std::ios::binary);
+            sparse.seekp((std::streamoff{mib} << 20) - 4);
+            sparse << "tail";
+        }
+        const bool made = Tool("pw", "encrypt " + P("in.bin") + " " + P("c.lx")).status == 0;
+        fs::remove(input);
+        return made && test::WriteFile(dir_.path() / "pw", Bytes("pw\n"));
+    }
+
     test::TempDir dir_;
 };
 
@@ -739,21 +753,23 @@ pid_t StartDecrypt(const fs::path& password, const fs::path& container, const fs
     ::_exit(127);
 }
 
+// Waits until the process writes at least 16 MiB into folder (see WritesInto); false
+// when it never does within two minutes.
+bool AtWorkIn(pid_t pid, const fs::path& folder, const fs::path& skip) {
+    for (int wait = 0; wait < 60000; ++wait) {
+        if (WritesInto(pid, folder, skip, off_t{16} << 20)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
 // A restored file, before its content is checked and after the program was ended
 // mid-way, exists under no name: ended by any signal while it wrote the restored
 // file, lanxiu-file leaves nothing in the folder. Names that the system's own safe
 // writer cannot take (not UTF-8, or too long for its temporary name) included.
 TEST_F(LanxiuFile, AnInterruptedDecryptLeavesNoPlainContentBehind) {
-    // Sparse: 384 MiB to restore, so that a signal finds the work under way.
-    const fs::path input = dir_.path() / "in.bin";
-    {
-        std::ofstream out(input, std::ios::binary);
-        out.seekp((std::streamoff{384} << 20) - 4);
-        out << "tail";
-    }
-    ASSERT_EQ(Tool("pw", "encrypt " + P("in.bin") + " " + P("c.lx")).status, 0);
-    fs::remove(input);
-    ASSERT_TRUE(test::WriteFile(dir_.path() / "pw", Bytes("pw\n")));
+    // 384 MiB to restore, so that a signal finds the work under way.
+    ASSERT_TRUE(MakeSparseContainer(384));
     const fs::path out = dir_.path() / "out";
     fs::create_directory(out);
     const fs::path container = dir_.path() / "c.lx";
@@ -766,12 +782,7 @@ TEST_F(LanxiuFile, AnInterruptedDecryptLeavesNoPlainContentBehind) {
         for (const int signalNumber : {SIGINT, SIGTERM, SIGKILL, SIGHUP}) {
             const pid_t child = StartDecrypt(dir_.path() / "pw", container, out / name);
             ASSERT_GE(child, 0);
-            // Until the restored file holds some plain content: 16 MiB of 384.
-            bool writing = false;
-            for (int wait = 0; wait < 60000 && !writing; ++wait) {
-                writing = WritesInto(child, out, container, off_t{16} << 20);
-                if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
+            const bool writing = AtWorkIn(child, out, container);
             ::kill(child, signalNumber);
             int status = 0;
             ::waitpid(child, &status, 0);
@@ -818,16 +829,8 @@ TEST_F(LanxiuFile, WithoutUnnamedFilesNoSignalLeavesThePlainContentBehind) {
         GTEST_SKIP() << "this FUSE file system offers unnamed files";
     }
 
-    const fs::path input = dir_.path() / "in.bin";
-    {
-        std::ofstream sparse(input, std::ios::binary);
-        sparse.seekp((std::streamoff{256} << 20) - 4);
-        sparse << "tail";
-    }
-    ASSERT_EQ(Tool("pw", "encrypt " + P("in.bin") + " " + P("c.lx")).status, 0);
-    fs::remove(input);
+    ASSERT_TRUE(MakeSparseContainer(256));
     const fs::path password = dir_.path() / "pw";
-    ASSERT_TRUE(test::WriteFile(password, Bytes("pw\n")));
     const fs::path container = dir_.path() / "c.lx";
     const fs::path target = out / "report.bin";
 
@@ -835,11 +838,7 @@ TEST_F(LanxiuFile, WithoutUnnamedFilesNoSignalLeavesThePlainContentBehind) {
     // content, then sends it signalNumber; gives its wait status.
     const auto interrupted = [&](int signalNumber, const std::string& run) {
         const pid_t child = StartDecrypt(password, container, target);
-        bool writing = false;
-        for (int wait = 0; wait < 60000 && !writing; ++wait) {
-            writing = WritesInto(child, out, container, off_t{16} << 20);
-            if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        const bool writing = AtWorkIn(child, out, container);
         EXPECT_TRUE(writing) << run;
         if (!writing) {
             ::kill(child, SIGKILL);

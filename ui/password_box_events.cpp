@@ -33,6 +33,19 @@ bool IsPasswordBox(QObject* object) {
 
 QString Placeholders(qsizetype count) { return QString(count, kPlaceholder); }
 
+// count characters inserted or removed at a place, told as placeholders.
+void PassInserted(QObject* box, int at, qsizetype count, int cursor) {
+    QAccessibleTextInsertEvent masked(box, at, Placeholders(count));
+    masked.setCursorPosition(cursor);
+    Pass(&masked);
+}
+
+void PassRemoved(QObject* box, int at, qsizetype count, int cursor) {
+    QAccessibleTextRemoveEvent masked(box, at, Placeholders(count));
+    masked.setCursorPosition(cursor);
+    Pass(&masked);
+}
+
 // A whole text set again is told as the old text replaced by the new one: the masked
 // event tells only the part that changed, by its place and length.
 void PassUpdate(const QAccessibleTextUpdateEvent& update) {
@@ -51,16 +64,8 @@ void PassUpdate(const QAccessibleTextUpdateEvent& update) {
     const int at = update.changePosition() + int(head);
     QObject* box = update.object();
     if (gone == 0 && added == 0) return;  // the same text: nothing changed
-    if (gone == 0) {
-        QAccessibleTextInsertEvent masked(box, at, Placeholders(added));
-        masked.setCursorPosition(update.cursorPosition());
-        return Pass(&masked);
-    }
-    if (added == 0) {
-        QAccessibleTextRemoveEvent masked(box, at, Placeholders(gone));
-        masked.setCursorPosition(update.cursorPosition());
-        return Pass(&masked);
-    }
+    if (gone == 0) return PassInserted(box, at, added, update.cursorPosition());
+    if (added == 0) return PassRemoved(box, at, gone, update.cursorPosition());
     QAccessibleTextUpdateEvent masked(box, at, Placeholders(gone), Placeholders(added));
     masked.setCursorPosition(update.cursorPosition());
     Pass(&masked);
@@ -72,17 +77,13 @@ void Filter(QAccessibleEvent* event) {
     switch (event->type()) {
     case QAccessible::TextInserted: {
         const auto* e = static_cast<QAccessibleTextInsertEvent*>(event);
-        QAccessibleTextInsertEvent masked(box, e->changePosition(),
-                                          Placeholders(e->textInserted().size()));
-        masked.setCursorPosition(e->cursorPosition());
-        return Pass(&masked);
+        return PassInserted(box, e->changePosition(), e->textInserted().size(),
+                            e->cursorPosition());
     }
     case QAccessible::TextRemoved: {
         const auto* e = static_cast<QAccessibleTextRemoveEvent*>(event);
-        QAccessibleTextRemoveEvent masked(box, e->changePosition(),
-                                          Placeholders(e->textRemoved().size()));
-        masked.setCursorPosition(e->cursorPosition());
-        return Pass(&masked);
+        return PassRemoved(box, e->changePosition(), e->textRemoved().size(),
+                           e->cursorPosition());
     }
     case QAccessible::TextUpdated:
         return PassUpdate(*static_cast<QAccessibleTextUpdateEvent*>(event));
