@@ -12,6 +12,7 @@
 #include "folderlock/folder_texts.h"
 #include "password/password_commands.h"
 #include "platform/desktop.h"
+#include "ui/announcer.h"
 #include "ui/command_helpers.h"
 #include "ui/main_window.h"
 #include "ui/program.h"
@@ -47,7 +48,16 @@ Judged Judge(Program& program) {
 }
 
 void WriteStatusBox(MainWindow& w, FolderState state) {
-    w.编辑框2->SetContent(QString::fromUtf8(folder_text::StatusText(state)));
+    const QString text = QString::fromUtf8(folder_text::StatusText(state));
+    if (w.编辑框2->text() == text) {
+        // A state judged again before a command acts: nothing new to tell, neither the
+        // state nor the prompt that the content-changed handler writes again.
+        const QuietAnnouncements quiet;
+        return w.编辑框2->SetContent(text);
+    }
+    // Told before the content-changed handler writes the prompt that follows from it.
+    Announce(w.编辑框2, text);
+    w.编辑框2->SetContent(text);
 }
 
 // Judges the path box and shows the state, the writes in the order that the page has

@@ -2,6 +2,7 @@
 
 #include "fileio/whole_file.h"
 #include "password/password_store.h"
+#include "platform/qt/focus_return.h"
 #include "ui/command_helpers.h"
 #include "ui/main_window.h"
 #include "ui/password_windows.h"
@@ -24,6 +25,7 @@ constexpr std::string_view kStoreFailed = "密码保存失败，原密码仍然�
 // when it has closed, in whatever way.
 template <typename Window>
 void RunModal(Program& program, QWidget*& slot, Window* window) {
+    const FocusReturn back(window->parentWidget());
     slot = window;
     if (program.bindEvents != nullptr) program.bindEvents(window, program);
     window->exec();

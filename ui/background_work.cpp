@@ -175,7 +175,8 @@ void BackgroundWork::RunOnWorker(std::string_view workingText, bool continuing,
     // where to write), the status says what the command is doing.
     total_ = progress.Total();
     done_ = progress.Done();
-    SetStatus(status_, workingText);
+    // Said when the command began, and the percentage is not read out.
+    SetStatusSilently(status_, workingText);
     if (failure) std::rethrow_exception(failure);
 }
 

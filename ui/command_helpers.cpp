@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/text.h"
+#include "ui/announcer.h"
 
 namespace lanxiu {
 
@@ -16,8 +17,13 @@ qsizetype LastSeparator(const QString& path) {
 #endif
 }
 
-void SetStatus(QLabel* label, std::string_view text) {
+void SetStatusSilently(QLabel* label, std::string_view text) {
     label->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+void SetStatus(QLabel* label, std::string_view text) {
+    SetStatusSilently(label, text);
+    Announce(label, label->text());
 }
 
 void ShowStatus(QLabel* label, std::string_view text) {

@@ -17,8 +17,12 @@ namespace lanxiu {
 // beside "\", elsewhere "/" alone separates.
 qsizetype LastSeparator(const QString& path);
 
-// Writes a UTF-8 status text as the whole text of label.
+// Writes a UTF-8 status text as the whole text of label, and tells the screen reader.
 void SetStatus(QLabel* label, std::string_view text);
+
+// Writes it without telling: for a text that repeats what the label said, or says again
+// with a figure that changes, as the percentage of long work does.
+void SetStatusSilently(QLabel* label, std::string_view text);
 
 // The same, painted before the call returns: the long work that follows gives the
 // event loop no chance to paint it.

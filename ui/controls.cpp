@@ -100,17 +100,6 @@ EditBox::EditBox(QWidget* parent, Border border) : QLineEdit(parent) {
     connect(this, &QLineEdit::textChanged, this, [this] {
         if (Masked() && !replacing_) ForgetHistory();
     });
-#ifndef Q_OS_LINUX
-    // A screen reader on Windows reads a box that shows text (the folder page's status
-    // box) by its value: tell it when that changes. A masked box has no value to read.
-    // AT-SPI takes a box's changes from the text-changed events that QLineEdit sends
-    // itself, and refuses a value change of a box with a warning.
-    connect(this, &QLineEdit::textChanged, this, [this](const QString& text) {
-        if (echoMode() != QLineEdit::Normal || !QAccessible::isActive()) return;
-        QAccessibleValueChangeEvent changed(this, text);
-        QAccessible::updateAccessibility(&changed);
-    });
-#endif
 }
 
 void EditBox::SetCaption(QLabel* caption) {

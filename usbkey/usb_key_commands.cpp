@@ -6,6 +6,7 @@
 #include "platform/device_setup.h"
 #include "platform/text.h"
 #include "runtime/data_protection.h"
+#include "ui/announcer.h"
 #include "ui/command_helpers.h"
 #include "ui/main_window.h"
 #include "ui/program.h"
@@ -67,8 +68,12 @@ void ToggleUsbKey(Program& program) {
 
 void PasswordBoxChanged(Program& program) {
     MainWindow& w = *program.mainWindow;
-    SetStatus(w.状态栏, usb_key_text::kMailHint);
-    if (w.u盘密码框->isChecked()) SetStatus(w.状态栏, usb_key_text::kKeyChosen);
+    // Every character typed writes the hint again: it is told only when it changes, so
+    // that the screen reader does not repeat it at each key.
+    const QString before = w.状态栏->text();
+    SetStatusSilently(w.状态栏, usb_key_text::kMailHint);
+    if (w.u盘密码框->isChecked()) SetStatusSilently(w.状态栏, usb_key_text::kKeyChosen);
+    if (w.状态栏->text() != before) Announce(w.状态栏, w.状态栏->text());
 }
 
 }  // namespace lanxiu

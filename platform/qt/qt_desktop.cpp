@@ -9,6 +9,7 @@
 #include <QFileDialog>
 
 #include "platform/qt/file_dialogs.h"
+#include "platform/qt/focus_return.h"
 
 #ifdef _WIN32
 #include <filesystem>
@@ -32,6 +33,7 @@ std::optional<QString> Confirmed(const QString& path) {
 // again under Wine).
 std::optional<QString> QtDesktop::OpenFileDialog(QWidget* owner, const QString& title,
                                                  const QString& fileName) {
+    const FocusReturn back(owner);
     // No filter: every file is listed.
     return Confirmed(QFileDialog::getOpenFileName(owner, title, fileName));
 }
@@ -40,10 +42,12 @@ std::optional<QString> QtDesktop::SaveFileDialog(QWidget* owner, const QString& 
                                                  const QString& fileName) {
     // Qt's own question before an existing file is replaced stays on: the commands
     // replace a file only after the user confirmed it here.
+    const FocusReturn back(owner);
     return Confirmed(QFileDialog::getSaveFileName(owner, title, fileName));
 }
 
 std::optional<QString> QtDesktop::BrowseForFolder(QWidget* owner, const QString& title) {
+    const FocusReturn back(owner);
     QFileDialog dialog(owner, title);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
@@ -53,15 +57,18 @@ std::optional<QString> QtDesktop::BrowseForFolder(QWidget* owner, const QString&
 #else
 std::optional<QString> QtDesktop::OpenFileDialog(QWidget* owner, const QString& title,
                                                  const QString& fileName) {
+    const FocusReturn back(owner);
     return Confirmed(ShowFileDialog(KeptFileDialog(FileDialogKind::Open), owner, title, fileName));
 }
 
 std::optional<QString> QtDesktop::SaveFileDialog(QWidget* owner, const QString& title,
                                                  const QString& fileName) {
+    const FocusReturn back(owner);
     return Confirmed(ShowFileDialog(KeptFileDialog(FileDialogKind::Save), owner, title, fileName));
 }
 
 std::optional<QString> QtDesktop::BrowseForFolder(QWidget* owner, const QString& title) {
+    const FocusReturn back(owner);
     return Confirmed(ShowFileDialog(KeptFileDialog(FileDialogKind::Folder), owner, title, {}));
 }
 #endif
@@ -81,6 +88,7 @@ void QtDesktop::StartProcess(const QString& program, const QStringList& argument
 }
 
 void QtDesktop::ShowMessage(QWidget* owner, const QString& text, Icon icon) {
+    const FocusReturn back(owner);
     QMessageBox box(owner);
     box.setText(text);
     box.setIcon(icon == Icon::Stop      ? QMessageBox::Critical

@@ -1,0 +1,7 @@
+#include "platform/accessibility_bridge.h"
+
+namespace lanxiu {
+
+AccessibilityBridge SystemAccessibilityBridge() { return AccessibilityBridge::AtSpi; }
+
+}  // namespace lanxiu
