@@ -8,6 +8,7 @@
 #include <QAccessible>
 #include <QDir>
 #include <QTest>
+#include <algorithm>
 #include <vector>
 
 #include "filecrypt/status_texts.h"
@@ -96,6 +97,70 @@ TEST_F(MainWindowTest, OutcomesAreReadFromTheControlsThatShowThem) {
     // A password box tells no value.
     window->密码编辑框->SetContent(QStringLiteral("secret"));
     EXPECT_NE(ValueOf(window->密码编辑框), QStringLiteral("secret"));
+}
+
+// Every object that a screen reader finds walking the window, with its depth; of the web
+// view only the view itself, whose content is the page's.
+struct Found {
+    QAccessibleInterface* iface;
+    int depth;
+};
+std::vector<Found> Walk(QWidget* window) {
+    std::vector<Found> found;
+    std::vector<Found> next{{QAccessible::queryAccessibleInterface(window), 0}};
+    while (!next.empty()) {
+        const Found at = next.back();
+        next.pop_back();
+        found.push_back(at);
+        if (at.iface->object()->inherits("lanxiu::WebView")) continue;
+        for (int i = at.iface->childCount() - 1; i >= 0; --i) {
+            QAccessibleInterface* child = at.iface->child(i);
+            EXPECT_NE(child, nullptr);
+            if (child == nullptr) continue;
+            // Each child knows its place in its parent's list.
+            EXPECT_EQ(at.iface->indexOfChild(child), i);
+            next.push_back({child, at.depth + 1});
+        }
+    }
+    return found;
+}
+
+// The screen reader finds controls and texts, each with a name and showing, and no
+// picture, line or background that only decorates, nor the hidden page.
+TEST_F(MainWindowTest, TheTreeHoldsNoDecorationAndNoHiddenPage) {
+    const auto objectNames = [&] {
+        std::vector<QString> names;
+        for (const Found& f : Walk(window.get())) {
+            SCOPED_TRACE(f.iface->object()->objectName().toStdString());
+            EXPECT_FALSE(f.iface->text(QAccessible::Name).isEmpty());
+            EXPECT_FALSE(f.iface->state().invisible);
+            names.push_back(f.iface->object()->objectName());
+        }
+        return names;
+    };
+    const auto has = [](const std::vector<QString>& names, const char* name) {
+        return std::find(names.begin(), names.end(), QString::fromUtf8(name)) != names.end();
+    };
+    std::vector<QString> names = objectNames();
+    for (const char* decoration : {"图片框8", "标题条", "首页背景框1", "主选项标题1", "分隔条1",
+                                   "分隔条2", "主选项2窗口", "编辑框1"})
+        EXPECT_FALSE(has(names, decoration)) << decoration;
+    for (const char* control : {"启动窗口关闭按钮", "主选项1", "主选项1窗口", "状态栏", "加密", "标签1"})
+        EXPECT_TRUE(has(names, control)) << control;
+
+    // The folder page once shown; its frame's controls are listed as the page's own.
+    QTest::mouseClick(window->主选项2, Qt::LeftButton);
+    names = objectNames();
+    for (const char* control : {"主选项2窗口", "编辑框1", "状态栏1", "文件夹密码框", "标签5"})
+        EXPECT_TRUE(has(names, control)) << control;
+    for (const char* gone : {"主选项1窗口", "状态栏", "分组框1", "图片框1", "图片框2"})
+        EXPECT_FALSE(has(names, gone)) << gone;
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(window->状态栏1)->parent()->object(),
+              window->分组框1);
+
+    // The long notes are paragraphs, read where the user goes to them, not with the page.
+    for (QWidget* note : {window->标签1, window->标签5})
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(note)->role(), QAccessible::Paragraph);
 }
 
 TEST(PasswordWindowNames, BoxesByTheirCaptionsMessagesByTheirText) {

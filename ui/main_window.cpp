@@ -1,7 +1,6 @@
 #include "ui/main_window.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
@@ -16,6 +15,7 @@
 #include <utility>
 
 #include "platform/desktop.h"
+#include "ui/accessible_tree.h"
 #include "ui/layout.h"
 #include "ui/web_view.h"
 
@@ -25,14 +25,6 @@ namespace {
 const QColor kFrameBlue(64, 116, 213);
 const QColor kStatusBlue(0, 0, 255);
 
-// The main window is a plain widget, which screen readers would take for a pane inside
-// some other window: announce it as the application's window.
-QAccessibleInterface* MainWindowAccessible(const QString& className, QObject* object) {
-    if (className == QLatin1String("lanxiu::MainWindow") && object->isWidgetType())
-        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
-    return nullptr;
-}
-
 }  // namespace
 
 MainWindow::MainWindow(Desktop& desktop)
@@ -40,11 +32,6 @@ MainWindow::MainWindow(Desktop& desktop)
       通用对话框1(FileDialog::Kind::Open, QStringLiteral("请输入欲加解密的文件名：")),
       通用对话框2(FileDialog::Kind::Save, QStringLiteral("请输入欲保存到的文件名：")),
       desktop_(desktop) {
-    static const bool accessibleInstalled = [] {
-        QAccessible::installFactory(MainWindowAccessible);
-        return true;
-    }();
-    (void)accessibleInstalled;
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("岚岫加密"));
     setWindowIcon(QIcon(Picture(QStringLiteral(":/assets/icon.svg"), {32, 32})));
@@ -57,6 +44,7 @@ MainWindow::MainWindow(Desktop& desktop)
     BuildFolderPage();
     主选项2窗口->setVisible(false);
     BuildKeyboard();
+    BuildAccessibleTree();
 
     // A file or folder dropped anywhere on the window lands here: the boxes would take it
     // as text, and the web view would open it.
@@ -322,6 +310,25 @@ void MainWindow::BuildKeyboard() {
                                  {启动窗口最小化按钮, 启动窗口关闭按钮}})
         setTabOrder(before, after);
     文件名编辑框->setFocus();
+}
+
+void MainWindow::BuildAccessibleTree() {
+    // The window icon, the title that repeats the window's name, the captions under the
+    // page icons (which carry the same names), the lines and the pictures beside the
+    // folder page's texts only decorate.
+    for (QWidget* decoration : std::initializer_list<QWidget*>{
+             图片框8, 标题条, 主选项标题1, 主选项标题2, 分隔条1, 分隔条2, 图片框1, 图片框2})
+        LeaveOutOfAccessibleTree(decoration);
+    // The white background under the page bar and the pages, and the frame drawn around
+    // the folder page's lower half: their controls are listed as the page's own.
+    for (QLabel* note : {标签1, 标签3, 标签5, 标签13}) ReadAsParagraph(note);
+    ListChildrenInPlace(首页背景框1);
+    ListChildrenInPlace(分组框1);
+    for (QWidget* page : {主选项1窗口, 主选项2窗口})
+        TidyAccessibleChildren(page, QAccessible::Grouping);
+    // A plain widget, which screen readers would take for a pane inside some other window:
+    // it is the application's window.
+    TidyAccessibleChildren(this, QAccessible::Window);
 }
 
 void MainWindow::ShowPageByKey(QAbstractButton* icon) {

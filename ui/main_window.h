@@ -106,6 +106,8 @@ private:
     void BuildFilePage();
     void BuildFolderPage();
     void BuildKeyboard();
+    // What a screen reader lists of the window (ui/accessible_tree.h).
+    void BuildAccessibleTree();
     // Presses a page icon as a click does, then puts the focus on the shown page's first
     // control.
     void ShowPageByKey(QAbstractButton* icon);
