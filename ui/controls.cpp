@@ -11,6 +11,7 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QTimer>
 
 #include "platform/desktop.h"
 #include "ui/password_box_events.h"
@@ -57,7 +58,56 @@ bool IsEnter(const QKeyEvent* event) {
            (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
+// The dark ring's colour: 3.9:1 against the grey frame of an edit box and 5:1 against a
+// flat button's border, which it covers, and 13:1 against a white ground.
+const QColor kFocusDark(0x10, 0x2a, 0x66);
+// The shown page's bar under its icon: the frame's blue, 4.6:1 against the white ground.
+const QColor kPageMark(0x40, 0x74, 0xd5);
+
+// Draws the ring over a control that Qt has drawn, while it has the focus.
+class FocusRingPainter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Paint || inside_) return false;
+        auto* control = static_cast<QWidget*>(watched);
+        inside_ = true;  // the control's own drawing first, past this filter
+        QCoreApplication::sendEvent(control, event);
+        inside_ = false;
+        if (control->hasFocus()) {
+            QPainter painter(control);
+            PaintFocusRing(painter, control->rect(), FocusRing::Dark);
+        }
+        return true;
+    }
+
+private:
+    bool inside_ = false;
+};
+
+// A frame width pixels wide inside rect.
+void FillFrame(QPainter& painter, const QRect& rect, int width, const QColor& colour) {
+    painter.fillRect(rect.left(), rect.top(), rect.width(), width, colour);
+    painter.fillRect(rect.left(), rect.bottom() - width + 1, rect.width(), width, colour);
+    painter.fillRect(rect.left(), rect.top() + width, width, rect.height() - 2 * width, colour);
+    painter.fillRect(rect.right() - width + 1, rect.top() + width, width,
+                     rect.height() - 2 * width, colour);
+}
+
 }  // namespace
+
+void PaintFocusRing(QPainter& painter, const QRect& rect, FocusRing ring) {
+    if (ring == FocusRing::Dark) {
+        FillFrame(painter, rect, 2, kFocusDark);
+        return;
+    }
+    FillFrame(painter, rect, 2, Qt::white);
+    FillFrame(painter, rect.adjusted(2, 2, -2, -2), 2, Qt::black);
+}
+
+void ShowFocusRing(QWidget* control) { control->installEventFilter(new FocusRingPainter(control)); }
 
 void Place(QWidget* control, const char* name, Rect rect, const QString& accessibleName) {
     control->setObjectName(QString::fromUtf8(name));
@@ -95,6 +145,9 @@ void Label::paintEvent(QPaintEvent* event) {
 EditBox::EditBox(QWidget* parent, Border border) : QLineEdit(parent) {
     if (border == Border::Single)
         setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #7a8ba8; }"));
+    // The style's focus frame differs too little from its plain frame, and the single
+    // border has none.
+    ShowFocusRing(this);
     connect(this, &QLineEdit::textChanged, this, &EditBox::contentChanged);
     // Changes that Qt makes itself (a drop, the context menu, a word deleted) leave records.
     connect(this, &QLineEdit::textChanged, this, [this] {
@@ -224,6 +277,8 @@ FlatButton::FlatButton(QWidget* parent, const QString& caption) : QPushButton(ca
         "QPushButton:pressed { background: #c4d7f7; }"
         "QPushButton:focus { border-color: #4074d5; }"
         "QPushButton:disabled { background: #f2f2f2; border-color: #c8c8c8; color: #9a9a9a; }"));
+    // The sheet's focus border alone differs too little from the border it replaces.
+    ShowFocusRing(this);
 }
 
 void FlatButton::keyPressEvent(QKeyEvent* event) {
@@ -244,10 +299,41 @@ void PictureButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawPixmap(rect(), picture_);
-    if (hasFocus()) {
-        painter.setPen(QPen(QColor(0x40, 0x74, 0xd5), 1, Qt::DotLine));
-        painter.drawRect(rect().adjusted(0, 0, -1, -1));
-    }
+    if (hasFocus()) PaintFocusRing(painter, rect(), FocusRing::WhiteAndBlack);
+    // Drawn over the ring, so that the shown page is told also while its icon has the focus.
+    if (page_ != nullptr && isChecked())
+        painter.fillRect(QRect(2, height() - 4, width() - 4, 3), kPageMark);
+}
+
+void PictureButton::ShowsPage(QWidget* page) {
+    page_ = page;
+    setCheckable(true);
+    page->installEventFilter(this);
+    FollowPage();
+}
+
+void PictureButton::FollowPage() { setChecked(!page_->isHidden()); }
+
+bool PictureButton::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == page_ &&
+        (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent))
+        FollowPage();
+    return QAbstractButton::eventFilter(watched, event);
+}
+
+void PictureButton::nextCheckState() {
+    // The page's command decides; the state follows the page.
+    if (page_ == nullptr) QAbstractButton::nextCheckState();
+}
+
+void PictureButton::checkStateSet() {
+    // Set from outside (a screen reader's toggle): ask for the page as a click does, or
+    // keep the shown page's icon checked. Queued, out of setChecked.
+    if (page_ == nullptr || isChecked() == !page_->isHidden()) return;
+    QTimer::singleShot(0, this, [this] {
+        if (isChecked() && page_->isHidden()) click();
+        FollowPage();
+    });
 }
 
 void PictureButton::keyPressEvent(QKeyEvent* event) {

@@ -10,6 +10,8 @@
 #include <QPixmap>
 #include <QPushButton>
 
+class QPainter;
+
 namespace lanxiu {
 
 class Desktop;
@@ -23,6 +25,17 @@ struct Rect {
 // does (a label, a button) is left without, so that a screen reader reads its text as
 // it is now, and hears when it changes.
 void Place(QWidget* control, const char* name, Rect rect, const QString& accessibleName = {});
+
+// The mark of the keyboard's focus: a solid ring inside the control's own rectangle, so
+// that no control grows or moves for it. A control on a light ground takes one dark ring
+// 2 pixels wide. A picture takes a white ring 2 pixels wide around a black one: one of
+// the two stands out from the picture's colours and from the ground around it, dark or
+// light.
+enum class FocusRing { Dark, WhiteAndBlack };
+void PaintFocusRing(QPainter& painter, const QRect& rect, FocusRing ring);
+// Draws the dark ring over control, after it has drawn itself, while it has the focus:
+// for the controls that Qt draws (a check box) and ours that keep Qt's drawing.
+void ShowFocusRing(QWidget* control);
 
 // Fonts named by the layouts. Where a face is missing (宋体 and 楷体_GB2312 exist only
 // on Chinese Windows) the closest free face of the same style stands in.
@@ -102,19 +115,31 @@ protected:
 
 // A button that is nothing but one picture, drawn over its whole rectangle in every state.
 // Tab reaches it and Enter or Space press it; a click leaves the focus where it was, so
-// the focus frame shows only to the keyboard's user.
+// the focus ring shows only to the keyboard's user.
 class PictureButton : public QAbstractButton {
     Q_OBJECT
 public:
     PictureButton(QWidget* parent, const QPixmap& picture);
     QSize sizeHint() const override { return picture_.size(); }
 
+    // Makes the button the icon of page: checked while the page is shown, whatever shows
+    // it, with a bar under the picture. A click asks for the page and leaves the state
+    // to the page, so the shown page's icon stays checked when it is clicked again; a
+    // screen reader's toggle asks for the page as a click does.
+    void ShowsPage(QWidget* page);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void nextCheckState() override;
+    void checkStateSet() override;
 
 private:
+    void FollowPage();
+
     QPixmap picture_;
+    QWidget* page_ = nullptr;
 };
 
 // A picture at its natural size from the top-left corner, or scaled to the box.

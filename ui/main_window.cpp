@@ -156,6 +156,8 @@ void MainWindow::BuildFrame() {
     Place(主选项1窗口, "主选项1窗口", {1, 70, 829, 483}, QStringLiteral("文件加密页"));
     主选项2窗口 = new Container(area, false);
     Place(主选项2窗口, "主选项2窗口", {0, 70, 606, 486}, QStringLiteral("文件夹加密页"));
+    主选项1->ShowsPage(主选项1窗口);
+    主选项2->ShowsPage(主选项2窗口);
 }
 
 void MainWindow::BuildFilePage() {
@@ -182,6 +184,7 @@ void MainWindow::BuildFilePage() {
 
     u盘密码框 = new QCheckBox(QStringLiteral("用U盘作为密码钥匙进行加密"), page);
     Place(u盘密码框, "u盘密码框", {13, 154, 176, 16}, QStringLiteral("用U盘作为密码钥匙进行加密"));
+    ShowFocusRing(u盘密码框);
     标签13 = MakeLabel(page, "标签13", {13, 178, 552, 24},
                        QStringLiteral("（注意：请确定当前电脑只能有一个USB储存设备链接，"
                                       "否则可能判断错误的U盘信息。）"));

@@ -37,6 +37,12 @@ signals:
     void loadFinished(bool ok);
 };
 
+// Keeps view and every control inside it, also those made later, out of the Tab chain; a
+// click still focuses them. The home page holds no link or control, only text that needs
+// no focus to be read, and the banner opens the same page in the user's browser, where
+// the keyboard reads and scrolls it: a Tab stop here showed no focus and did nothing.
+void KeepOutOfTabChain(QWidget* view);
+
 // The view that this build uses: the engine where it is built and can start here, the
 // light view otherwise.
 WebView* MakeWebView(QWidget* parent, Desktop& desktop);

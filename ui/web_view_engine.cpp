@@ -55,6 +55,7 @@ public:
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(view_);
         connect(view_, &QWebEngineView::loadFinished, this, &WebView::loadFinished);
+        KeepOutOfTabChain(this);
     }
     ~EngineWebView() override {
         // The page must go before the profile that it renders with.

@@ -32,6 +32,7 @@ public:
             else
                 desktop_.OpenUrl(target.toString());
         });
+        KeepOutOfTabChain(this);
     }
 
     void setUrl(const QUrl& url) override {
