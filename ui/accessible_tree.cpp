@@ -1,7 +1,6 @@
 #include "ui/accessible_tree.h"
 
 #include <QAccessibleWidget>
-#include <QEvent>
 #include <QLabel>
 #include <QList>
 #include <QWidget>
@@ -89,33 +88,6 @@ void Remake(QWidget* w) {
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
 }
 
-// The parent whose list holds w: past the holders it lies on.
-QWidget* ListingParent(QWidget* w) {
-    QWidget* parent = w->parentWidget();
-    while (parent != nullptr && Has(parent, kHolder) && !parent->isWindow())
-        parent = parent->parentWidget();
-    return parent;
-}
-
-// Tells the screen reader that a parent's list changed when a child of it is shown or
-// hidden: the list leaves out hidden children.
-class ShownOrHidden final : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) &&
-            watched->isWidgetType() && QAccessible::isActive()) {
-            if (QWidget* parent = ListingParent(static_cast<QWidget*>(watched))) {
-                QAccessibleEvent reordered(parent, QAccessible::ObjectReorder);
-                QAccessible::updateAccessibility(&reordered);
-            }
-        }
-        return false;
-    }
-};
-
 }  // namespace
 
 void LeaveOutOfAccessibleTree(QWidget* decoration) { decoration->setProperty(kDecoration, true); }
@@ -132,21 +104,13 @@ void ListChildrenInPlace(QWidget* holder) {
     Remake(holder);
 }
 
-// Watches the children that w lists, those on its holders included.
-void WatchChildren(QWidget* w) {
-    for (QObject* o : w->children()) {
-        auto* child = qobject_cast<QWidget*>(o);
-        if (child == nullptr || child->isWindow()) continue;
-        child->installEventFilter(new ShownOrHidden(child));
-        if (Has(child, kHolder)) WatchChildren(child);
-    }
-}
-
 void TidyAccessibleChildren(QWidget* widget, QAccessible::Role role) {
     InstallFactory();
     widget->setProperty(kTidyRole, int(role));
+    // A page shown or hidden changes the list, and is not told as a change of it: Qt 6.4
+    // sends the change of a list in a form that AT-SPI refuses (it warns for each child).
+    // Orca asks for the children again when the focus moves onto the shown page.
     Remake(widget);
-    WatchChildren(widget);
 }
 
 }  // namespace lanxiu

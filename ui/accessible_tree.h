@@ -24,7 +24,7 @@ void ListChildrenInPlace(QWidget* holder);
 void ReadAsParagraph(QLabel* note);
 
 // The window or container that lists its children without the above, and without those
-// that are hidden, as role. Shown and hidden children are told to the screen reader.
+// that are hidden, as role.
 void TidyAccessibleChildren(QWidget* widget, QAccessible::Role role);
 
 }  // namespace lanxiu
