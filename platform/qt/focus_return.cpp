@@ -14,11 +14,18 @@ FocusReturn::FocusReturn(QWidget* owner) : window_(owner ? owner->window() : nul
 
 FocusReturn::~FocusReturn() {
     if (window_.isNull() || !window_->isVisible()) return;
+    window_->raise();
+    window_->activateWindow();
+    // Where the window manager has made the window active already, before the dialog
+    // had gone, it tells nothing more: the toolkit may keep the hidden dialog for the
+    // active window, or, with the window active, keep the focus in the dialog's box
+    // (which a screen reader then reads as focused). Both are set here, the focus last.
+    QApplication::setActiveWindow(window_);
     if (!focus_.isNull() && focus_->window() == window_ && focus_->isVisible() &&
         focus_->isEnabled())
         focus_->setFocus(Qt::OtherFocusReason);
-    window_->raise();
-    window_->activateWindow();
+    else if (QWidget* focus = QApplication::focusWidget(); focus && focus->window() != window_)
+        window_->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace lanxiu

@@ -4,7 +4,8 @@
 // Window managers do not always hand the activation back to the owner of a modal dialog
 // that closes, least of all while an accessibility bridge is listening: a window that is
 // not active receives no key, so Tab says nothing and Esc cannot stop the work that the
-// dialog's answer starts.
+// dialog's answer starts. Under X11 the window manager may hold the window for active
+// while the toolkit still holds the closed dialog for it: both are set here.
 #include <QPointer>
 #include <QWidget>
 
