@@ -23,6 +23,7 @@ import time
 import unicodedata
 
 import pyatspi
+from gi.repository import GLib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from screen_reader_probe import find_app, pump, text_of, walk  # noqa: E402
@@ -33,7 +34,6 @@ SAVE_TITLE = "请输入欲保存到的文件名："
 FOLDER_TITLE = "文件夹浏览"
 LOGIN_TITLE = "输入密码"
 SET_TITLE = "设置"
-INITIAL_PROGRAM_PASSWORD = "A1234567"
 NEW_PROGRAM_PASSWORD = "B7654321"
 FILE_PASSWORD = "pa55word"
 
@@ -133,7 +133,7 @@ def wait(what, probe, seconds):
 
 
 class Session:
-    def __init__(self, program, work, spoken_log):
+    def __init__(self, program, work, spoken_log, initial_password):
         self.work = work
         self.speech = Speech(spoken_log)
         self.focused = None
@@ -147,7 +147,7 @@ class Session:
         self.main_id = wait("the main window on screen", lambda: window_ids(APP_TITLE), 20)[0]
         wait("the main window to be active", lambda: active_window() == self.main_id, 10)
         self.actions = []  # (time, what was done) of the current step
-        self.program_password = INITIAL_PROGRAM_PASSWORD
+        self.program_password = initial_password
 
     def _on_focus(self, event):
         if event.detail1:
@@ -163,12 +163,12 @@ class Session:
 
     # -- keys, each recorded with its time for the transcript
     def key(self, *keys):
-        xdo("key", "--delay", "60", *keys)
+        xdo("key", "--delay", "30", *keys)
         self.actions.append((time.time(), "key " + " ".join(keys)))
         return self.actions[-1][0]
 
     def type(self, text, shown=None):
-        xdo("type", "--delay", "25", text)
+        xdo("type", "--delay", "12", text)
         self.actions.append((time.time(), f"type {shown or text!r}"))
         return self.actions[-1][0]
 
@@ -225,7 +225,7 @@ class Session:
                 pass
         raise Failure("the dialog stayed open after Return")
 
-    def back_in_main(self, opener, seconds=1.5):
+    def back_in_main(self, opener, seconds=1.0):
         """Whether, within seconds, the main window is active to the toolkit and to the
         window manager with the focus on opener; and what was seen last."""
         end = time.monotonic() + seconds
@@ -249,39 +249,90 @@ class Session:
     def after_dialog(self, seconds=1.0):
         """Where a dialog accepted in the scenario should have given the main window
         back: notes in the transcript when the toolkit does not hold it active, and
-        presses Esc, as a user who hears nothing would try, to close what holds the
-        keys (a completion list left over the window takes the next key)."""
+        gets it back, so that the scenario's next keys reach it."""
         try:
             wait("the main window active", lambda: self.main_active(), seconds)
         except Failure:
             self.actions.append((time.time(), "(the main window is not active to the "
-                                 f"toolkit; focus on {self.focus()}; Esc pressed)"))
-            self.key("Escape")
-            pump(0.3)
+                                 f"toolkit; the focus is on {self.focus()})"))
+            self.reactivate()
 
     def reactivate(self):
-        """Puts the main window in front again, as a user would with the window manager,
-        after a check left it elsewhere."""
+        """Makes the main window the active one again after a check left it elsewhere:
+        Esc for a dialog or a completion list left open, then, as a click on the window
+        would, the window minimised and raised (the window manager holds it active
+        already; only a new activation tells the toolkit)."""
         for _ in range(3):
             if active_window() == self.main_id and self.main_active():
                 return
-            run("xdotool", "key", "Escape")  # a dialog or a completion list left open
+            if active_window() == self.main_id and self.focus() is None:
+                break  # no window of the program holds the keys
+            self.key("Escape")
             pump(0.3)
-        run("xdotool", "windowactivate", "--sync", self.main_id)
+            if active_window() == self.main_id and not self.main_active():
+                break  # what took the key is gone; the toolkit still waits
+        self.actions.append((time.time(), "(the main window minimised and raised again)"))
+        run("xdotool", "windowminimize", "--sync", self.main_id)
         pump(0.3)
+        run("xdotool", "windowactivate", "--sync", self.main_id)
+        try:
+            wait("the main window active", lambda: self.main_active(), 3)
+            pump(0.3)  # the toolkit's focus settles before the next key
+        except Failure:
+            self.actions.append((time.time(), "(the main window is still not active)"))
+
+    def type_name(self, text):
+        """Types a name into the focused box, and makes sure that the box holds it (the
+        first key may come before a dialog takes keys)."""
+        for delay in ("25", "80"):
+            self.key("ctrl+a")
+            xdo("type", "--delay", delay, text)
+            self.actions.append((time.time(), f"type {text!r}"))
+            try:
+                wait("the name typed", lambda: text_of(self.focused) == text, 1.5)
+                return
+            except Failure:
+                try:
+                    held = text_of(self.focused)
+                except Exception as error:  # a window that does not answer
+                    held = error
+                self.actions.append((time.time(), f"(the box holds {held!r})"))
+        raise Failure(f"the dialog's name box does not take {text!r}")
 
     def shown(self, text):
-        """Whether some showing object of the main window shows text."""
+        """Whether some showing object of the program's windows shows text."""
         wanted = norm(text)
-        for node, depth in walk(self.window):
+        for window in self.app:
             try:
-                if depth and not node.getState().contains(pyatspi.STATE_SHOWING):
+                if window is None or not window.getState().contains(pyatspi.STATE_SHOWING):
                     continue
-                if wanted in norm(node.name or "") or wanted in norm(text_of(node) or ""):
-                    return True
             except Exception:
                 continue
+            for node, depth in walk(window):
+                try:
+                    if depth and not node.getState().contains(pyatspi.STATE_SHOWING):
+                        continue
+                    if wanted in norm(node.name or "") or wanted in norm(text_of(node) or ""):
+                        return True
+                except Exception:
+                    continue
         return False
+
+    def status_texts(self):
+        """What the main window's status lines show, for a failure's report."""
+        found = []
+        for node, _ in walk(self.window):
+            try:
+                if node.getRoleName() == "label" and re.match(
+                        r"(加密|解密|状态栏|请输入|程序已|密码|操作)", node.name or ""):
+                    found.append(node.name.replace("\r\n", " "))
+            except Exception:
+                continue
+        return found
+
+    def windows(self):
+        ids = run("xdotool", "search", "--onlyvisible", "--name", ".").stdout.split()
+        return [(i, run("xdotool", "getwindowname", i).stdout.strip()) for i in ids]
 
 
 def transcript(session, mark, start):
@@ -307,19 +358,22 @@ def judge(said, expected, command_time):
     return None
 
 
-def step(session, results, name, expected, actions, check=None):
+def step(session, results, name, expected, actions, check=None, fresh=True):
     """Runs actions (which give the time of the key that should bring the outcome), then
     prints what was said and judges it."""
     print(f"--- step {name}")
     session.actions = []
     mark = session.speech.mark()
     start = time.time()
+    if fresh:  # from the main window, whatever the step before left open
+        session.reactivate()
     failures = []
     command_time = None
     try:
         command_time = actions()
-    except Failure as error:
-        failures.append(f"could not be done: {error}")
+    except (Failure, GLib.GError) as error:
+        failures.append(f"could not be done: {error}; windows on screen {session.windows()}, "
+                        f"active {active_window()}; status lines {session.status_texts()}")
     if command_time is not None:
         while time.time() < command_time + SETTLE:
             pump(0.1)
@@ -341,8 +395,6 @@ def step(session, results, name, expected, actions, check=None):
     if not failures:
         print("    ok")
     results.append((name, failures))
-    if failures:
-        session.reactivate()
 
 
 def scenario(session, results):
@@ -367,7 +419,7 @@ def scenario(session, results):
         s.key("Tab")
         s.note_focus(BROWSE)
         s.key("space")
-        s.replace_text(letter)
+        s.type_name(letter)
         s.accept(s.dialog(OPEN_TITLE))
         s.after_dialog()
         s.note_focus(BROWSE)
@@ -377,7 +429,7 @@ def scenario(session, results):
         s.type(FILE_PASSWORD, "<password>")
         s.key("alt+e")
         save = s.dialog(SAVE_TITLE)
-        s.replace_text(container)
+        s.type_name(container)
         return s.accept(save)
 
     step(s, results, "a: encrypt a file", [ENCRYPT_DONE], encrypt,
@@ -393,7 +445,7 @@ def scenario(session, results):
             if password != FILE_PASSWORD:
                 return pressed
             save = s.dialog(SAVE_TITLE)
-            s.replace_text(restored)
+            s.type_name(restored)
             return s.accept(save)
         return actions
 
@@ -415,7 +467,7 @@ def scenario(session, results):
         s.note_focus(CHOOSE_FOLDER)
         s.key("alt+o")
         dialog = s.dialog(FOLDER_TITLE)
-        s.replace_text(folder)
+        s.type_name(folder)
         pressed = s.accept(dialog)
         s.after_dialog()
         return pressed
@@ -476,7 +528,8 @@ def scenario(session, results):
         s.program_password = NEW_PROGRAM_PASSWORD
         return None
 
-    step(s, results, "g2: set a password, the entries agree", [], set_password, windows_closed)
+    step(s, results, "g2: set a password, the entries agree", [], set_password, windows_closed,
+         fresh=False)
     return letter, container, folder
 
 
@@ -491,13 +544,18 @@ def focus_returns(session, letter, container, folder):
         for _ in range(most):
             if s.focus_on(control):
                 return
+            before = s.focused
             s.key("Tab")
-            pump(0.15)
+            try:  # the focus event, before the next Tab
+                wait("the focus to move", lambda: s.focused is not before, 0.8)
+            except Failure:
+                pass
         s.expect_focus(control, 1)
 
     def fill_file_page(path):
         s.key("ctrl+1")
-        s.replace_text(path)
+        s.expect_focus(("text", "选择要加解密的文件："))
+        s.type_name(path)
         s.key("Tab", "Tab")
         s.replace_text(FILE_PASSWORD, "<password>")
         s.key("Tab")
@@ -522,7 +580,7 @@ def focus_returns(session, letter, container, folder):
         tab_to(ENCRYPT)
         s.key("space")
         save = s.dialog(SAVE_TITLE)
-        s.replace_text(container)
+        s.type_name(container)
         s.accept(save)
         s.dialog(SAVE_TITLE, (save,))  # the question bears the dialog's title
         s.key("alt+y")
@@ -532,7 +590,7 @@ def focus_returns(session, letter, container, folder):
         s.expect_focus(BROWSE)
         s.key("space")
         dialog = s.dialog(OPEN_TITLE)
-        s.replace_text(letter)
+        s.type_name(letter)
         s.accept(dialog)
 
     def folder_dialog():
@@ -547,7 +605,7 @@ def focus_returns(session, letter, container, folder):
         s.expect_focus(CHOOSE_FOLDER)
         s.key("space")
         dialog = s.dialog(FOLDER_TITLE)
-        s.replace_text(folder)
+        s.type_name(folder)
         s.accept(dialog)
 
     def login_window():
@@ -580,27 +638,36 @@ def focus_returns(session, letter, container, folder):
     ]
     print("--- focus return after a dialog closes")
     for name, opener, actions in cases:
-        good, misses = 0, []
-        for _ in range(REPEATS):
+        began = time.monotonic()
+        good, runs, misses = 0, 0, []
+        for _ in range(REPEATS + 3):  # a few more tries for a time the dialog did not open
+            if runs == REPEATS:
+                break
             s.actions = []
             s.reactivate()
             try:
                 actions()
-            except Failure as error:
+            except (Failure, GLib.GError) as error:
+                if not any(m.startswith("not run") for m in misses):
+                    print(f"    {name}: the first time it could not be done, the keys were:")
+                    for _, what in s.actions:
+                        print(f"        > {what}")
+                    print(f"        windows on screen {s.windows()}, active {active_window()}")
+                    print(f"        status lines {s.status_texts()}")
                 misses.append(f"not run: {error}")
-                if len(misses) >= 3 and all(m.startswith("not run") for m in misses):
-                    break  # the keys do not get there: the rest would not either
                 continue
+            runs += 1
             ok, seen = s.back_in_main(opener)
             if ok:
                 good += 1
             else:
                 misses.append(f"main window active to the toolkit {seen[0]}, to the window "
                               f"manager {seen[1]}, focus on {seen[2]}")
-        print(f"    {name}: {good}/{REPEATS} back on {opener[1]}")
+        print(f"    {name}: {good}/{runs} back on {opener[1]} "
+              f"({time.monotonic() - began:.0f} s)")
         for miss in sorted(set(misses)):
             print(f"        {misses.count(miss)}x {miss}")
-        counts.append((name, good))
+        counts.append((name, good, runs))
     return counts
 
 
@@ -623,7 +690,7 @@ def cancel_long_encrypt(session, container, results):
         s.replace_text(FILE_PASSWORD, "<password>")
         s.key("alt+e")
         save = s.dialog(SAVE_TITLE)
-        s.replace_text(container)
+        s.type_name(container)
         s.accept(save)
         question = s.dialog(SAVE_TITLE, (save,))
         s.key("alt+y")
@@ -653,8 +720,8 @@ def cancel_long_encrypt(session, container, results):
 
 
 def main():
-    program, work, spoken_log = sys.argv[1:4]
-    session = Session(program, work, spoken_log)
+    program, work, spoken_log, initial_password = sys.argv[1:5]
+    session = Session(program, work, spoken_log, initial_password)
     results = []
     try:
         letter, container, folder = scenario(session, results)
@@ -667,10 +734,10 @@ def main():
     for name, failures in results:
         print(f"    {'FAIL' if failures else 'ok  '} {name}")
         failed |= bool(failures)
-    for name, good in counts:
-        print(f"    {'ok  ' if good == REPEATS else 'FAIL'} focus back after {name}: "
-              f"{good}/{REPEATS}")
-        failed |= good != REPEATS
+    for name, good, runs in counts:
+        print(f"    {'ok  ' if good == runs == REPEATS else 'FAIL'} focus back after {name}: "
+              f"{good}/{runs}")
+        failed |= not good == runs == REPEATS
     sys.exit(1 if failed else 0)
 
 

@@ -5,20 +5,29 @@
 # accessibility bus, and a speech-dispatcher of its own whose only output module appends
 # each spoken string to a log instead of making a sound; orca_driver.py types the
 # commands and judges what was said after each.
-#   orca_test.sh PROGRAM [--keep]
-# --keep leaves the work folder (logs of Orca, speech-dispatcher and the program) behind
+#   orca_test.sh PROGRAM [--initial-password PASSWORD] [--keep]
+# The program gets a settings file of a new installation with the initial program
+# password (A1234567 unless given), made by the build's own seeding script. --keep leaves the work folder (logs of Orca, speech-dispatcher and the program) behind
 # and prints where. Exits 77 (skipped) when Orca, speech-dispatcher, openbox or the
 # buses cannot be had or do not start.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 program=$(realpath "$1")
 shift
-keep=
-[ "${1:-}" != --keep ] || { keep=1; shift; }
+keep= initial=A1234567
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --keep) keep=1 ;;
+    --initial-password) initial=$2; shift ;;
+    *) echo "unknown option $1" >&2; exit 2 ;;
+  esac
+  shift
+done
 
 skip() { echo "skipped: $*"; exit 77; }
 python=/usr/bin/python3
-for tool in xvfb-run dbus-run-session xdotool openbox speech-dispatcher orca "$python"; do
+for tool in xvfb-run dbus-run-session xdotool openbox speech-dispatcher spd-say orca cmake od \
+    "$python"; do
   command -v "$tool" >/dev/null || skip "no $tool"
 done
 launcher=
@@ -44,9 +53,22 @@ mkdir -p "$work/app" "$work/home/.config/speech-dispatcher/modules" "$work/runti
 chmod 700 "$work/runtime"
 cp "$program" "$work/app/lanxiu"
 [ ! -f "$(dirname "$program")/home.html" ] || cp "$(dirname "$program")/home.html" "$work/app/"
+cmake -DPROGRAM_DIR="$work/app" \
+  -DINITIAL_PASSWORD_HEX="$(printf '%s' "$initial" | od -An -tx1 | tr -d ' \n')" \
+  -P "$here/../password/seed_settings_file.cmake"
+
+# The program shows a folder it locked or unlocked through xdg-open: a stand-in notes the
+# folder, so that no file manager takes the focus (or is needed).
+mkdir -p "$work/bin"
+printf '#!/bin/sh\necho "$*" >> %q\n' "$work/logs/opened.log" >"$work/bin/xdg-open"
+chmod +x "$work/bin/xdg-open"
 
 spoken=$work/logs/spoken.log
 : >"$spoken"
+# Orca's debug log, kept with the work folder, tells why it said what it said; it
+# writes every event and slows Orca down by seconds in a long run, so only with --keep.
+orca_debug=
+[ -z "$keep" ] || orca_debug="--debug --debug-file $work/logs/orca-debug.log"
 # speech-dispatcher's own settings, found through XDG_CONFIG_HOME and given with -C as
 # well. Its one module is the generic one, whose command appends the text, with the
 # time it arrived, as one line (CR and LF as blanks), written at once: speech-dispatcher
@@ -112,7 +134,7 @@ export HOME=$work/home XDG_RUNTIME_DIR=$work/runtime XDG_CONFIG_HOME=$work/home/
 export LANG=C.UTF-8 LC_ALL=C.UTF-8 PYTHONDONTWRITEBYTECODE=1 NO_AT_BRIDGE=0 \
   ALSA_CONFIG_PATH=/usr/share/alsa/alsa.conf:$work/asound.conf \
   SPEECHD_ADDRESS=unix_socket:$work/runtime/speechd.sock
-export QTWEBENGINE_DISABLE_SANDBOX=1 QT_QPA_PLATFORM=xcb
+export QTWEBENGINE_DISABLE_SANDBOX=1 QT_QPA_PLATFORM=xcb PATH=$work/bin:$PATH
 unset QT_ACCESSIBILITY QT_LINUX_ACCESSIBILITY_ALWAYS_ON AT_SPI_BUS_ADDRESS \
   SPEECHD_CMD GTK_MODULES
 
@@ -127,6 +149,7 @@ stop_all() {
   for pid in "${pids[@]}"; do
     for _ in $(seq 30); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
     kill -9 "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
   done
 }
 trap stop_all EXIT
@@ -164,10 +187,10 @@ exec(compile(open(path).read(), path, "exec"), scope)
 scope["otherOrcas"] = lambda: []
 sys.argv = [path] + sys.argv[1:]
 sys.exit(scope["main"]())
-' --user-prefs "$WORK/orca" --debug-file "$WORK/logs/orca-debug.log" \
-  >"$WORK/logs/orca.out" 2>&1 &
+' --user-prefs "$WORK/orca" $ORCA_DEBUG >"$WORK/logs/orca.out" 2>&1 &
 orca_pid=$!
 pids+=($orca_pid)
+disown "$orca_pid"  # ended by its id below; bash need not tell how
 # Orca says that it is on once its speech works.
 waited 30 grep -qi 'screen reader on' "$SPOKEN" || {
   kill -0 "$orca_pid" 2>/dev/null || tail -n 20 "$WORK/logs/orca.out"
@@ -175,9 +198,9 @@ waited 30 grep -qi 'screen reader on' "$SPOKEN" || {
 }
 
 status=0
-"$PYTHON" "$DRIVER" "$WORK/app/lanxiu" "$WORK" "$SPOKEN" || status=$?
+"$PYTHON" "$DRIVER" "$WORK/app/lanxiu" "$WORK" "$SPOKEN" "$INITIAL" || status=$?
 exit $status
 EOF
 )
 LAUNCHER=$launcher PYTHON=$python DRIVER=$here/orca_driver.py WORK=$work SPOKEN=$spoken \
-  xvfb-run -a -s '-screen 0 1280x1024x24' dbus-run-session -- bash -c "$inner" bash "$@"
+  INITIAL=$initial ORCA_DEBUG=$orca_debug xvfb-run -a -s '-screen 0 1280x1024x24' dbus-run-session -- bash -c "$inner"
