@@ -26,7 +26,7 @@ done
 
 skip() { echo "skipped: $*"; exit 77; }
 python=/usr/bin/python3
-for tool in xvfb-run dbus-run-session xdotool openbox speech-dispatcher spd-say orca cmake od \
+for tool in setsid xvfb-run dbus-run-session xdotool openbox speech-dispatcher spd-say orca cmake od \
     "$python"; do
   command -v "$tool" >/dev/null || skip "no $tool"
 done
@@ -202,5 +202,13 @@ status=0
 exit $status
 EOF
 )
+# The session runs in a process group of its own, so that a test stopped from outside (a
+# timeout, Ctrl+C) ends every process of it and still removes the work folder.
 LAUNCHER=$launcher PYTHON=$python DRIVER=$here/orca_driver.py WORK=$work SPOKEN=$spoken \
-  INITIAL=$initial ORCA_DEBUG=$orca_debug xvfb-run -a -s '-screen 0 1280x1024x24' dbus-run-session -- bash -c "$inner"
+  INITIAL=$initial ORCA_DEBUG=$orca_debug setsid xvfb-run -a -s '-screen 0 1280x1024x24' \
+  dbus-run-session -- bash -c "$inner" &
+session=$!
+trap 'kill -TERM -- -"$session" 2>/dev/null; wait "$session"; exit 143' TERM INT HUP
+status=0
+wait "$session" || status=$?
+exit $status
