@@ -20,7 +20,9 @@ mode=${1:-run}
 # its test (CTest label package) installs it. The READMEs' pictures
 # (scripts/screenshots.sh): xdotool and ImageMagick. The screen reader's test (CTest
 # label a11y) reads the running program over AT-SPI: the accessibility bus, D-Bus's
-# session runner and pyatspi. The password box test switches Qt's accessibility on through
+# session runner and pyatspi; its Orca test works the program by the keyboard under the
+# screen reader Orca, with speech-dispatcher writing down what Orca says and openbox as
+# the window manager that hands the focus back when a dialog closes. The password box test switches Qt's accessibility on through
 # its platform interface: Qt's private headers.
 packages=(
   cmake g++ make pkg-config
@@ -31,7 +33,7 @@ packages=(
   qemu-system-x86 busybox-static kmod cpio xz-utils
   dpkg-dev file appstream desktop-file-utils debootstrap
   xdotool imagemagick
-  at-spi2-core dbus python3-pyatspi
+  at-spi2-core dbus python3-pyatspi orca speech-dispatcher openbox
   bindfs
 )
 
