@@ -64,7 +64,9 @@ protected:
     void SetUp() override {
         platformAccessibility()->setActive(true);
         MainWindowTest::SetUp();
-        // Heard from here on, the window's own showing left out.
+        // Heard from here on, the window's own showing left out, once the window has
+        // been active long enough for a screen reader to have told it.
+        QTest::qWait(700);
         QAccessible::installUpdateHandler(&Hear);
         told.clear();
     }
@@ -162,12 +164,26 @@ TEST_F(AnnouncementTest, APasswordWindowTellsItsMessage) {
     program.setPasswordWindow = &settings;
     ASSERT_EQ(ConnectEvents(&settings, program), 2);
     settings.show();
+    QTest::qWait(700);  // the window told first
     Heard();
     settings.编辑框1->SetContent(QStringLiteral("one"));
     settings.编辑框2->SetContent(QStringLiteral("two"));
     QTest::mouseClick(settings.超级按钮2, Qt::LeftButton);
     EXPECT_EQ(Heard(), Texts{QStringLiteral("两次输入的密码不一致，请重新输入。")});
     program.setPasswordWindow = nullptr;
+}
+
+// A window active again (a dialog closed) has the screen reader telling the window and
+// its focus: the outcome waits a moment rather than be cut short by that.
+TEST_F(AnnouncementTest, AnOutcomeRightAfterTheWindowComesBackWaitsAMoment) {
+    QTest::mouseClick(window->加密, Qt::LeftButton);
+    EXPECT_EQ(Heard(), Texts{Q(status_text::kEncryptPasswordEmpty)});
+    QEvent activated(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(window.get(), &activated);
+    QTest::mouseClick(window->加密, Qt::LeftButton);
+    EXPECT_EQ(Heard(), Texts{});
+    QTest::qWait(700);
+    EXPECT_EQ(Heard(), Texts{Q(status_text::kEncryptPasswordEmpty)});
 }
 
 TEST_F(AnnouncementTest, NothingIsToldWhereNobodyListens) {

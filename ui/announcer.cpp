@@ -3,7 +3,11 @@
 #include <QAccessible>
 #include <QAccessibleInterface>
 #include <QPointer>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QTimer>
+#include <algorithm>
 #include <QWidget>
 #include <utility>
 #include <vector>
@@ -59,6 +63,40 @@ struct Pending {
 
 int quiet = 0;
 
+// A window that has just become active again (a dialog closed) has the screen reader
+// busy with what it hears of that: the dialog's controls going, the window and its focus
+// coming back. A notification that comes meanwhile is cut short by that, or, while the
+// screen reader's queue overflows, dropped. It waits until the window has been active
+// for a moment.
+constexpr int kSettleAfterActivation = 600;  // milliseconds
+
+class ActivationClock final : public QObject {
+public:
+    ActivationClock() { qApp->installEventFilter(this); }
+    // How long until a window active since its latest activation has settled: none
+    // before the first activation seen.
+    int Remaining() const {
+        if (!since_.isValid()) return 0;
+        return int(std::max<qint64>(0, kSettleAfterActivation - since_.elapsed()));
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::WindowActivate && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->isWindow())
+            since_.restart();
+        return false;
+    }
+
+private:
+    QElapsedTimer since_;
+};
+
+ActivationClock& Activations() {
+    static ActivationClock* const clock = new ActivationClock;
+    return *clock;
+}
+
 std::vector<Pending>& Gathered() {
     static std::vector<Pending> gathered;
     return gathered;
@@ -87,6 +125,14 @@ void Tell(QWidget* control, const QString& text) {
     QAccessible::updateAccessibility(&shown);
 }
 
+void FlushWhenSettled() {
+    if (const int wait = Activations().Remaining(); wait > 0 && !Gathered().empty()) {
+        QTimer::singleShot(wait, &FlushWhenSettled);
+        return;
+    }
+    FlushAnnouncements();
+}
+
 }  // namespace
 
 void Announce(QWidget* control, const QString& text) {
@@ -96,7 +142,7 @@ void Announce(QWidget* control, const QString& text) {
     std::vector<Pending>& gathered = Gathered();
     if (!gathered.empty() && gathered.back().control == control && gathered.back().text == text)
         return;
-    if (gathered.empty()) QTimer::singleShot(0, &FlushAnnouncements);
+    if (gathered.empty()) QTimer::singleShot(Activations().Remaining(), &FlushWhenSettled);
     gathered.push_back({control, text});
 }
 

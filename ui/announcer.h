@@ -6,7 +6,8 @@
 // wrote, at once and wherever the focus is.
 //
 // Texts announced during one command are told together, in the order written, once the
-// command hands control back to the event loop: two texts told one after the other would
+// command hands control back to the event loop (and, where the window has just become
+// active again, a dialog closed, once it has been active for a moment): two texts told one after the other would
 // have the second cut the first short (a screen reader stops speaking for the newer
 // notification). A text written twice running into the same control is told once.
 //

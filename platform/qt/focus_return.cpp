@@ -13,6 +13,13 @@ FocusReturn::FocusReturn(QWidget* owner) : window_(owner ? owner->window() : nul
 }
 
 FocusReturn::~FocusReturn() {
+    // A completion list that the dialog's name box opened stays open when Return accepts
+    // the dialog: left over the window, it would take the next key, and a click.
+    for (int i = 0; i < 8; ++i) {
+        QWidget* popup = QApplication::activePopupWidget();
+        if (popup == nullptr) break;
+        popup->close();
+    }
     if (window_.isNull() || !window_->isVisible()) return;
     window_->raise();
     window_->activateWindow();
