@@ -238,8 +238,10 @@ def main():
         # Only the main window's own objects: the save dialog has its own chatter.
         node = event.source
         try:
-            while node is not None and node.getRoleName() not in ("frame", "filler", "dialog",
-                                                                   "window"):
+            # Up to the top-level window: the one whose parent is the application (an
+            # unnamed filler on the way only holds controls).
+            while node is not None and node.parent is not None and \
+                    node.parent.getRoleName() != "application":
                 node = node.parent
             if node is None or node.name != APP_TITLE:
                 return
