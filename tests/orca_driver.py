@@ -66,7 +66,7 @@ REPEATS = 10
 # judged, but does not fail the test. The first time the save dialog is shown it sends
 # Orca so many events that Orca's queue overflows, and while it does, Orca drops a
 # notification that comes (it keeps only the events of the focused object); the window
-# and its focus are told over a second late. Missed in 3 of the 4 runs that got that far
+# and its focus are told over a second late. Missed in 4 of the 5 runs that got that far
 # while this was written.
 KNOWN_MISSES = {
     "a: encrypt a file": "the save dialog's first showing overflows Orca's event queue",

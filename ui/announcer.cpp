@@ -2,13 +2,13 @@
 
 #include <QAccessible>
 #include <QAccessibleInterface>
-#include <QPointer>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QPointer>
 #include <QTimer>
-#include <algorithm>
 #include <QWidget>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
