@@ -485,9 +485,13 @@ FileOutcome DecryptContainerToHeldFile(const std::filesystem::path& input, const
             std::error_code error;
             std::filesystem::create_directories(folder, error);
             // Where folder cannot be written, the system's temporary folder holds the
-            // content: the user may still choose a place that can.
-            if (!held.Open(folder) && !held.Open(std::filesystem::temp_directory_path(error)))
-                return FileOutcome::Done;
+            // content: the user may still choose a place that can. Where neither can,
+            // nothing is written and the read ends as a failed write; never in the
+            // working folder, which a failed look-up's empty path would name.
+            if (!held.Open(folder)) {
+                const std::filesystem::path system = std::filesystem::temp_directory_path(error);
+                if (error || system.empty() || !held.Open(system)) return FileOutcome::Done;
+            }
             // The content is at most the payload's length: a file system that cannot take
             // it is refused before a byte is written, rather than filled to the last block.
             if (const auto room = AvailableSpace(held.folder()); room && *room < length)
@@ -509,7 +513,7 @@ FileOutcome PlaceHeldFile(HeldFile& held, const std::filesystem::path& output,
     std::uint64_t counted = 0;
     const HeldFile::Placed result = held.Place(output, [&](std::uint64_t bytes) {
         placed += bytes;
-        const std::uint64_t due = size == 0 ? units : units * placed / size;
+        const std::uint64_t due = ShareOf(units, placed, size);
         Advance(progress, due - counted);
         counted = due;
         return !StopRequested(progress);

@@ -676,6 +676,8 @@ HeldFile::~HeldFile() { Cancel(); }
 bool HeldFile::Open(const fs::path& folder) {
     Cancel();
     folder_ = folder;
+    // An empty folder would be the working folder: not a place chosen for content.
+    if (folder.empty()) return false;
     state_->temporary.emplace();
     if (state_->temporary->OpenIn(folder)) return true;
     state_->temporary.reset();

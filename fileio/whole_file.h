@@ -112,6 +112,7 @@ public:
     HeldFile(const HeldFile&) = delete;
     HeldFile& operator=(const HeldFile&) = delete;
 
+    // false, and nothing made, for an empty folder.
     [[nodiscard]] bool Open(const std::filesystem::path& folder);
     QIODevice& device();
     // The folder given to Open: its file system holds the content.

@@ -61,6 +61,14 @@ inline void Advance(WorkProgress* progress, std::uint64_t units) {
     if (progress) progress->Advance(units);
 }
 
+// The units of a count of `units` that `part` of `whole` bytes have earned, rounded
+// down (part at most whole); all of them when whole is 0.
+inline std::uint64_t ShareOf(std::uint64_t units, std::uint64_t part, std::uint64_t whole) {
+    if (whole == 0) return units;
+    // units * part passes 64 bits for files past 16 GiB; the quotient never does.
+    return static_cast<std::uint64_t>(static_cast<unsigned __int128>(units) * part / whole);
+}
+
 // Whether the work should stop at this block: never without an onlooker.
 inline bool StopRequested(const WorkProgress* progress) {
     return progress != nullptr && progress->StopRequested();

@@ -13,6 +13,7 @@
 #include <functional>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -23,6 +24,7 @@
 #include "filecrypt/file_flow.h"
 #include "platform/system_memory.h"
 #include "filecrypt/status_texts.h"
+#include "fileio/whole_file.h"
 #include "fuzz/container_fuzz_input.h"
 #include "runtime/cipher_file.h"
 #include "runtime/cipher_file_format.h"
@@ -144,6 +146,8 @@ std::string Name(ContainerStatus status) {
             return "WrongPassword";
         case ContainerStatus::Tampered:
             return "Tampered";
+        case ContainerStatus::Cancelled:
+            return "Cancelled";
     }
     return "?";
 }
@@ -387,6 +391,87 @@ TEST(StreamedContainer, OutputAppearsOnlyWhenEveryCheckPasses) {
     ContainerRead read = ReadContainer(foreign, kPassword);
     EXPECT_EQ(RestorePayloadToFile(read.payload, kPassword, out), FileOutcome::ForeignInnerKeys);
     EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+// The placement's share of the window's decrypt is counted from units * bytes placed,
+// which no longer fits 64 bits once the payload passes 16 GiB.
+TEST(WorkProgress, ASharePastSixteenGibibytesIsExact) {
+    for (const std::uint64_t size : {std::uint64_t{17} << 30, std::uint64_t{1} << 40,
+                                     std::uint64_t{1} << 62}) {
+        SCOPED_TRACE("size " + std::to_string(size));
+        const std::uint64_t units = size / 16 + 1;  // as the decrypt leaves for the placement
+        EXPECT_EQ(ShareOf(units, 0, size), 0u);
+        EXPECT_EQ(ShareOf(units, size / 2, size), units / 2);
+        EXPECT_EQ(ShareOf(units, size, size), units);
+        // Counted in blocks, it only grows: a step back would wrap the count's advance.
+        std::uint64_t counted = 0;
+        for (std::uint64_t placed = 0; placed < size; placed += size / 5 + 3) {
+            const std::uint64_t due = ShareOf(units, placed, size);
+            EXPECT_GE(due, counted) << "at " << placed;
+            EXPECT_LE(due, units) << "at " << placed;
+            counted = due;
+        }
+    }
+    EXPECT_EQ(ShareOf(7, 0, 0), 7u);
+}
+
+// Sets an environment variable for the life of the object.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        Set(value.c_str());
+    }
+    ~ScopedEnvironment() { Set(old_ ? old_->c_str() : nullptr); }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    void Set(const char* value) {
+#ifdef _WIN32
+        _putenv_s(name_, value ? value : "");
+#else
+        if (value) ::setenv(name_, value, 1);
+        else ::unsetenv(name_);
+#endif
+    }
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// Neither the result folder nor the system's temporary folder can take the held
+// content: the decrypt fails as a failed write, and no plain content lands in the
+// working folder, which an empty folder name would mean.
+TEST(HeldContainer, NoTemporaryFolderFailsClosed) {
+    TempDir dir;
+    const auto container = dir.path() / "c.lx";
+    ASSERT_TRUE(WriteContainerAtLevel(container, kPassword, Bytes("plain content"), kCheapLevel));
+    const auto plainFile = dir.path() / "file";
+    ASSERT_TRUE(test::WriteFile(plainFile, Bytes("x")));
+    const auto work = dir.path() / "work";
+    std::filesystem::create_directories(work);
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(work);
+    FileOutcome outcome;
+    bool openedEmpty = false;
+    std::vector<std::string> left;
+    {
+        // The system's temporary folder is looked up in these; a plain file is none.
+        ScopedEnvironment tmpdir("TMPDIR", plainFile.string());
+        ScopedEnvironment tmp("TMP", plainFile.string());
+        ScopedEnvironment temp("TEMP", plainFile.string());
+        std::error_code error;
+        EXPECT_TRUE(std::filesystem::temp_directory_path(error).empty());
+        HeldFile held;
+        outcome = DecryptContainerToHeldFile(container, kPassword, plainFile / "results", held);
+        HeldFile other;
+        openedEmpty = other.Open("");
+        left = test::FilesIn(work);
+    }
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(Name(outcome), "OutputFailed");
+    EXPECT_FALSE(openedEmpty);
+    EXPECT_EQ(left, std::vector<std::string>{});
 }
 
 TEST(StreamedContainer, AFailedEncryptionLeavesTheOldFileAndNothingElse) {
