@@ -1,22 +1,26 @@
-// Speed and memory of the container: whole write and read, the cascade, each stage, the
-// digest and the key derivation, on random data of 1, 64 and 512 MiB.
+// Speed and memory of the container: the encrypt and decrypt that ship (streamed, file
+// to file), the check alone, the cascade, one stage, the digest and the key derivation,
+// on random data of 1, 64 and 512 MiB.
 //
 //   build/bench/bench_container [--benchmark_filter=REGEX]
 //
-// Containers are written to $TMPDIR (default /tmp), synced to disk as the program does.
-// Throughput is bytes of user data per second of wall time (the key derivation runs
-// on a second thread while the payload is built). Each benchmark reports the process's
+// Files are written to $TMPDIR (default /tmp), synced to disk as the program does.
+// Throughput is bytes of user data per second of wall time (the key derivation and the
+// digest run on helper threads beside the ciphers). Each benchmark reports the process's
 // peak resident memory so far; run one benchmark alone to see its own peak.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <random>
+#include <string>
+#include <string_view>
 
 #include "filecrypt/container.h"
 #include "runtime/crypto_core.h"
@@ -36,7 +40,7 @@ double PeakRssMiB() {
     return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
 }
 
-// Random content with the spare capacity that lets the cascade run in place.
+// Random content with the spare capacity that lets one stage run in place.
 ByteBuffer Content(std::int64_t size) {
     ByteBuffer bytes;
     bytes.reserve(static_cast<std::size_t>(size) + lanxiu::kPayloadOverhead);
@@ -67,18 +71,39 @@ void Finish(benchmark::State& state) {
     state.counters["peak_rss_MiB"] = PeakRssMiB();
 }
 
-void BM_WriteContainer(benchmark::State& state) {
-    const ByteBuffer& source = SharedContent(state.range(0));
+std::map<std::int64_t, fs::path>& PlainFiles() {
+    static std::map<std::int64_t, fs::path> files;
+    return files;
+}
+
+void RemovePlainFiles() {
+    for (const auto& [size, path] : PlainFiles()) fs::remove(path);
+}
+
+// The plain file of a size, written once for every benchmark that reads it.
+const fs::path& PlainFile(std::int64_t size) {
+    auto& files = PlainFiles();
+    auto it = files.find(size);
+    if (it == files.end()) {
+        const fs::path path = Scratch(("plain-" + std::to_string(size)).c_str());
+        const ByteBuffer& content = SharedContent(size);
+        std::FILE* out = std::fopen(path.c_str(), "wb");
+        if (out != nullptr) {
+            std::fwrite(content.data(), 1, content.size(), out);
+            std::fclose(out);
+        }
+        it = files.emplace(size, path).first;
+    }
+    return it->second;
+}
+
+void BM_EncryptFile(benchmark::State& state) {
+    const fs::path& plain = PlainFile(state.range(0));
     const fs::path path = Scratch("write.lx");
     for (auto _ : state) {
-        state.PauseTiming();
-        ByteBuffer content;
-        content.reserve(source.size() + lanxiu::kPayloadOverhead);
-        content = source;
-        fs::remove(path);
-        state.ResumeTiming();
-        if (!lanxiu::WriteContainer(path, kPassword, std::move(content))) {
-            state.SkipWithError("WriteContainer failed");
+        if (lanxiu::EncryptFileToContainer(plain, path, kPassword, lanxiu::StreamLevel) !=
+            lanxiu::FileOutcome::Done) {
+            state.SkipWithError("encrypt failed");
             break;
         }
     }
@@ -86,46 +111,60 @@ void BM_WriteContainer(benchmark::State& state) {
     Finish(state);
 }
 
-void BM_ReadContainerAndDecipher(benchmark::State& state) {
+// A container of the shared content at StreamLevel, for the read benchmarks.
+bool WriteReadContainer(const fs::path& path, std::int64_t size) {
+    return lanxiu::EncryptFileToContainer(PlainFile(size), path, kPassword, lanxiu::StreamLevel) ==
+           lanxiu::FileOutcome::Done;
+}
+
+void BM_DecryptFile(benchmark::State& state) {
     const fs::path path = Scratch("read.lx");
-    {
-        ByteBuffer content = SharedContent(state.range(0));
-        if (!lanxiu::WriteContainer(path, kPassword, std::move(content))) {
-            state.SkipWithError("WriteContainer failed");
-            return;
-        }
+    const fs::path restored = Scratch("restored");
+    if (!WriteReadContainer(path, state.range(0))) {
+        state.SkipWithError("encrypt failed");
+        return;
     }
     for (auto _ : state) {
-        lanxiu::ContainerRead read = lanxiu::ReadContainer(path, kPassword);
-        auto plain = lanxiu::DecipherPayload(std::move(read.payload), kPassword);
-        if (read.status != lanxiu::ContainerStatus::Ok || !plain ||
-            plain->size() != static_cast<std::size_t>(state.range(0))) {
-            state.SkipWithError("read back failed");
+        if (lanxiu::DecryptContainerToFile(path, restored, kPassword) != lanxiu::FileOutcome::Done ||
+            fs::file_size(restored) != static_cast<std::uintmax_t>(state.range(0))) {
+            state.SkipWithError("decrypt failed");
             break;
         }
-        benchmark::DoNotOptimize(plain->data());
+    }
+    fs::remove(path);
+    fs::remove(restored);
+    Finish(state);
+}
+
+// Reading and authenticating alone, nothing written.
+void BM_CheckContainer(benchmark::State& state) {
+    const fs::path path = Scratch("check.lx");
+    if (!WriteReadContainer(path, state.range(0))) {
+        state.SkipWithError("encrypt failed");
+        return;
+    }
+    for (auto _ : state) {
+        if (lanxiu::CheckContainer(path, kPassword) != lanxiu::FileOutcome::Done) {
+            state.SkipWithError("check failed");
+            break;
+        }
     }
     fs::remove(path);
     Finish(state);
 }
 
-// The three cascade stages alone, in place, as WriteContainer runs them.
-void BM_EncipherPayload(benchmark::State& state) {
+// The three cascade stages alone, in place, in the stream's blocks of 4 MiB, as the
+// encrypt and the decrypts run them.
+void BM_Cascade(benchmark::State& state) {
     ByteBuffer data = Content(state.range(0));
+    const std::string_view keys[] = {lanxiu::InnerKey1, lanxiu::InnerKey2, kPassword};
+    constexpr std::size_t kBlock = 4u << 20;
     for (auto _ : state) {
-        data = lanxiu::EncipherPayload(std::move(data), kPassword);
-        data.resize(static_cast<std::size_t>(state.range(0)));  // drop the key checks
-    }
-    Finish(state);
-}
-
-void BM_DecipherPayload(benchmark::State& state) {
-    ByteBuffer data = lanxiu::EncipherPayload(Content(state.range(0)), kPassword);
-    for (auto _ : state) {
-        auto plain = lanxiu::DecipherPayload(std::move(data), kPassword);
-        state.PauseTiming();
-        data = lanxiu::EncipherPayload(std::move(*plain), kPassword);  // the next round's input
-        state.ResumeTiming();
+        lanxiu::LayerStream layers(keys);
+        for (std::size_t at = 0; at < data.size(); at += kBlock) {
+            layers.Apply(data.data() + at, std::min(kBlock, data.size() - at));
+        }
+        benchmark::DoNotOptimize(layers.Trailer(data.size()));
     }
     Finish(state);
 }
@@ -176,17 +215,18 @@ BENCHMARK(BM_KdfAtStreamLevel)
     ->Repetitions(3)
     ->DisplayAggregatesOnly(true);
 BENCHMARK(BM_OneStage)->Apply(Sizes);
-BENCHMARK(BM_EncipherPayload)->Apply(Sizes);
-BENCHMARK(BM_DecipherPayload)->Apply(Sizes);
+BENCHMARK(BM_Cascade)->Apply(Sizes);
 BENCHMARK(BM_DataDigest)->Apply(Sizes);
-BENCHMARK(BM_WriteContainer)->Apply(Sizes);
-BENCHMARK(BM_ReadContainerAndDecipher)->Apply(Sizes);
+BENCHMARK(BM_EncryptFile)->Apply(Sizes);
+BENCHMARK(BM_DecryptFile)->Apply(Sizes);
+BENCHMARK(BM_CheckContainer)->Apply(Sizes);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    RemovePlainFiles();
     std::printf("peak resident memory of this run: %.0f MiB\n", PeakRssMiB());
     return 0;
 }

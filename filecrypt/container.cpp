@@ -1,11 +1,13 @@
 #include "filecrypt/container.h"
 
+#include <algorithm>
 #include <array>
 #include <deque>
 #include <functional>
 #include <condition_variable>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <system_error>
@@ -15,8 +17,6 @@
 #include "fileio/background_writer.h"
 #include "fileio/whole_file.h"
 #include "runtime/cipher_file.h"
-#include "platform/system_memory.h"
-#include "runtime/large_memory.h"
 
 namespace lanxiu {
 namespace {
@@ -172,66 +172,37 @@ constexpr std::size_t kBlocksInFlight = 3;
 // The placement's share of the progress: a sixteenth of the deciphering, at least one.
 std::uint64_t PlacementUnits(std::uint64_t length) { return length / 16 + 1; }
 
-// The blocks of a stream, used in turn (ByteBuffers, wiped when dropped: they held
-// plain content).
-class StreamBlocks {
-public:
-    explicit StreamBlocks(std::size_t count) : blocks_(count) {
-        for (auto& block : blocks_) block.resize(kStreamBlock);
-    }
-    StreamBlocks(const StreamBlocks&) = delete;
-    StreamBlocks& operator=(const StreamBlocks&) = delete;
-    std::uint8_t* operator[](std::size_t slot) { return blocks_[slot].data(); }
-
-private:
-    std::vector<ByteBuffer> blocks_;
-};
-
-// The blocks of a stream whose bytes the payload's digest must see: each block, once
-// filled, is shown to the digest's helper thread, and is handed out again only when the
-// helper is done with it.
+// The blocks of a stream whose bytes the payload's digest must see, used in turn: each
+// block, once filled, is shown to the digest's helper thread, and is handed out again
+// only when the helper is done with it. A block is made when first used, and no larger
+// than the stream needs: a small file costs a small block. (ByteBuffers, wiped when
+// dropped: they held plain content.)
 class HashedBlocks {
 public:
-    // The next block to fill.
+    explicit HashedBlocks(std::uint64_t streamSize)
+        : blockSize_(static_cast<std::size_t>(std::min<std::uint64_t>(streamSize, kStreamBlock))) {}
+    HashedBlocks(const HashedBlocks&) = delete;
+    HashedBlocks& operator=(const HashedBlocks&) = delete;
+
+    // The next block to fill, of blockSize() bytes.
     std::uint8_t* Next() {
         slot_ = turn_++ % kBlocksInFlight;
         if (turn_ > kBlocksInFlight) digest_.WaitFor(tickets_[slot_]);
-        return blocks_[slot_];
+        if (blocks_[slot_].size() != blockSize_) blocks_[slot_].resize(blockSize_);
+        return blocks_[slot_].data();
     }
+    std::size_t blockSize() const { return blockSize_; }
     // The bytes of the block from Next that the digest takes in.
-    void Show(std::size_t size) { tickets_[slot_] = digest_.Show({blocks_[slot_], size}); }
+    void Show(std::size_t size) { tickets_[slot_] = digest_.Show({blocks_[slot_].data(), size}); }
     DigestPipe& digest() { return digest_; }
 
 private:
-    StreamBlocks blocks_{kBlocksInFlight};
+    std::size_t blockSize_;
+    ByteBuffer blocks_[kBlocksInFlight];
     DigestPipe digest_;  // after the blocks that it reads, so that its thread ends first
     std::uint64_t tickets_[kBlocksInFlight] = {};
     std::size_t turn_ = 0;
     std::size_t slot_ = 0;
-};
-
-// A restored file on its way to disk: written through a SafeFile, so that it appears
-// whole or not at all, by a helper thread, so that copying it into the file cache runs
-// beside the deciphering of what follows.
-class RestoredFile {
-public:
-    explicit RestoredFile(const std::filesystem::path& path) : ok_(file_.Open(path)) {
-        if (ok_) sink_.emplace(file_.device(), BackgroundWriter::Content::Plain);
-    }
-    bool ok() const { return ok_; }
-    // Bytes that stay unchanged until Commit.
-    void WriteView(std::span<const std::uint8_t> bytes) { sink_->WriteView(bytes); }
-    [[nodiscard]] bool Commit() {
-        if (!ok_) return false;
-        ok_ = sink_->Drain();
-        sink_.reset();
-        return ok_ && file_.Commit();
-    }
-
-private:
-    SafeFile file_;
-    bool ok_;
-    std::optional<BackgroundWriter> sink_;  // after file_: it ends first
 };
 
 Text PasswordCheck(const Text& password) {
@@ -244,78 +215,35 @@ Text PasswordCheck(const Text& password) {
 // the stream's own (password, header), then the magic, then the password check. Gives
 // Ok and the stored payload check, or the status that ends the read.
 struct LeadingRecords {
-    ContainerStatus status = ContainerStatus::Tampered;
+    FileOutcome outcome = FileOutcome::Tampered;
     Text payloadCheck;
 };
 
 LeadingRecords ReadLeadingRecords(FileNumber file, const Text& password) {
     const CipherFileStatus opened = GetCipherFileStatus(file);
-    if (opened == CipherFileStatus::WrongPassword) return {ContainerStatus::WrongPassword, {}};
-    if (opened == CipherFileStatus::Damaged) return {ContainerStatus::Tampered, {}};
+    if (opened == CipherFileStatus::WrongPassword) return {FileOutcome::WrongPassword, {}};
+    if (opened == CipherFileStatus::Damaged) return {FileOutcome::Tampered, {}};
     if (opened == CipherFileStatus::OutOfMemory) throw std::bad_alloc();
     // Past the header, a record that does not authenticate is damage, whichever test
     // notices it first.
-    const auto failed = [&](ContainerStatus otherwise) {
+    const auto failed = [&](FileOutcome otherwise) {
         const bool damaged = GetCipherFileStatus(file) == CipherFileStatus::Damaged;
-        return LeadingRecords{damaged ? ContainerStatus::Tampered : otherwise, {}};
+        return LeadingRecords{damaged ? FileOutcome::Tampered : otherwise, {}};
     };
-    if (ReadInt32(file) != ContainerMagic) return failed(ContainerStatus::NotContainer);
+    if (ReadInt32(file) != ContainerMagic) return failed(FileOutcome::NotContainer);
     Text storedCheck = ReadText(file, 32);
     Text passwordCheck = PasswordCheck(password);
     const bool passwordMatches = DigestsEqual(storedCheck, passwordCheck);
     ClearSecret(storedCheck);
     ClearSecret(passwordCheck);
-    if (!passwordMatches) return failed(ContainerStatus::WrongPassword);
-    return {ContainerStatus::Ok, ReadText(file, 32)};
+    if (!passwordMatches) return failed(FileOutcome::WrongPassword);
+    return {FileOutcome::Done, ReadText(file, 32)};
 }
 
 }  // namespace
 
 const std::string_view InnerKey1(kInnerKey1.data(), kInnerKey1.size());
 const std::string_view InnerKey2(kInnerKey2.data(), kInnerKey2.size());
-
-ByteBuffer EncipherPayload(ByteBuffer plain, const Text& password) {
-    const std::string_view keys[] = {InnerKey1, InnerKey2, password};
-    CipherDataLayers(plain, keys);
-    return plain;
-}
-
-std::optional<ByteBuffer> DecipherPayload(ByteBuffer payload, const Text& password) {
-    const std::string_view keys[] = {InnerKey1, InnerKey2, password};
-    if (!DecipherDataLayers(payload, keys)) return std::nullopt;
-    return payload;
-}
-
-bool WriteContainerAtLevel(const std::filesystem::path& path, const Text& password,
-                           ByteBuffer content, int level) {
-    Text passwordCheck = PasswordCheck(password);
-    // Opened before the payload is built: the stream derives its key meanwhile.
-    const FileNumber file = OpenCipherFile(path, kCipherFileWrite, password, level);
-    if (file == 0) {
-        ClearSecret(passwordCheck);
-        return false;
-    }
-    StreamGuard guard(file);
-    // The payload check comes before the payload but depends on all of it: its place
-    // is kept while the payload goes to disk and the digest is worked out beside it.
-    bool written = WriteInt32(file, ContainerMagic) && WriteText(file, passwordCheck) &&
-                   ReserveBytes(file, 32);
-    ClearSecret(passwordCheck);
-    const ByteBuffer payload = EncipherPayload(std::move(content), password);
-    DigestPipe digest;  // declared after the payload, so its thread ends first
-    digest.Show(payload);
-    written = written && WriteByteBuffer(file, payload);
-    const Text payloadCheck = digest.Finish();
-    written = written && FillReservedBytes(
-                             file, std::span<const std::uint8_t>(
-                                       reinterpret_cast<const std::uint8_t*>(payloadCheck.data()),
-                                       payloadCheck.size()));
-    return written && guard.Close();
-}
-
-bool WriteContainer(const std::filesystem::path& path, const Text& password, ByteBuffer content) {
-    return WriteContainerAtLevel(path, password, std::move(content), StreamLevel);
-}
 
 FileOutcome EncryptFileToContainer(const std::filesystem::path& input,
                                        const std::filesystem::path& output, const Text& password,
@@ -349,11 +277,11 @@ FileOutcome EncryptFileToContainer(const std::filesystem::path& input,
     ClearSecret(passwordCheck);
 
     ByteBuffer trailer;
-    HashedBlocks blocks;  // declared after the trailer, which its digest reads too
+    HashedBlocks blocks(size);  // declared after the trailer, which its digest reads too
     for (std::uint64_t left = size; written && left > 0;) {
         if (StopRequested(progress)) return FileOutcome::Cancelled;
         std::uint8_t* block = blocks.Next();
-        const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(left, kStreamBlock));
+        const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(left, blocks.blockSize()));
         if (!ReadExactly(in, block, take)) return FileOutcome::InputUnreadable;
         layers.Apply(block, take);
         blocks.Show(take);
@@ -382,13 +310,21 @@ FileOutcome EncryptFileToContainer(const std::filesystem::path& input,
 
 namespace {
 
+// Where the restored content of a container goes: a device, nowhere (a check only), or
+// nowhere because none could be made ready, which ends a read that passed every check
+// as OutputFailed.
+struct Destination {
+    QIODevice* device = nullptr;
+    bool failed = false;
+};
+
 // Reads the payload of a container whose leading records passed, checks it and writes
-// its restored content to out (nullptr: it cannot be written) through a helper thread.
-// Whether or not out takes it, the container is read to its end, so that damage is
-// reported as damage. Done means every check passed and out has the whole content;
-// it is the caller's to make it whole on disk.
+// its restored content to the destination's device, if any, through a helper thread.
+// Whether or not anything takes it, the container is read to its end, so that damage
+// is reported as damage. Done means every check passed and the device has the whole
+// content; it is the caller's to make it whole on disk.
 FileOutcome RestorePayload(FileNumber file, StreamGuard& guard, const Text& payloadCheck,
-                           std::uint64_t length, const Text& password, QIODevice* out,
+                           std::uint64_t length, const Text& password, Destination out,
                            WorkProgress* progress) {
     const std::string_view keys[] = {InnerKey1, InnerKey2, password};
     LayerStream layers(keys);
@@ -399,12 +335,13 @@ FileOutcome RestorePayload(FileNumber file, StreamGuard& guard, const Text& payl
     trailer.reserve(layers.TrailerSize());
 
     std::optional<BackgroundWriter> sink;
-    if (out) sink.emplace(*out, BackgroundWriter::Content::Plain);
-    HashedBlocks sealed;  // after the sink: its blocks are not the sink's
+    if (out.device) sink.emplace(*out.device, BackgroundWriter::Content::Plain);
+    HashedBlocks sealed(length);  // after the sink: its blocks are not the sink's
     for (std::uint64_t at = 0; at < length;) {
         if (StopRequested(progress)) return FileOutcome::Cancelled;
         std::uint8_t* block = sealed.Next();
-        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(length - at, kStreamBlock));
+        const auto want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(length - at, sealed.blockSize()));
         const std::size_t got = ReadBytes(file, {block, want});
         sealed.Show(got);
         const auto content = static_cast<std::size_t>(
@@ -420,7 +357,7 @@ FileOutcome RestorePayload(FileNumber file, StreamGuard& guard, const Text& payl
         Advance(progress, got);
         if (got != want) break;  // damaged or cut short: the checks below say which
     }
-    const bool written = sink && sink->Drain();
+    const bool written = !out.failed && (!sink || sink->Drain());
     const bool intact = DigestsEqual(sealed.digest().Finish(), payloadCheck) &&
                         CipherFileAtEnd(file) && guard.Close();
     if (!intact) return FileOutcome::Tampered;
@@ -432,23 +369,34 @@ FileOutcome RestorePayload(FileNumber file, StreamGuard& guard, const Text& payl
 }
 
 // Opens the container at input, checks its leading records and restores its payload
-// (RestorePayload) to the device that prepare sets for the payload's length; nullptr:
-// none can be written. An outcome other than Done from prepare ends the read there.
+// (RestorePayload) to the destination that prepare sets for the payload's length. An
+// outcome other than Done from prepare ends the read there.
 FileOutcome RestoreContainer(
     const std::filesystem::path& input, const Text& password, WorkProgress* progress,
-    const std::function<FileOutcome(std::uint64_t length, QIODevice*& out)>& prepare) {
+    const std::function<FileOutcome(std::uint64_t length, Destination& out)>& prepare) {
     const FileNumber file = OpenCipherFile(input, kCipherFileRead, password, StreamLevel);
     if (file == 0) return FileOutcome::OpenFailed;
     StreamGuard guard(file);
     const LeadingRecords leading = ReadLeadingRecords(file, password);
-    if (leading.status != ContainerStatus::Ok) return OutcomeOf(leading.status);
+    if (leading.outcome != FileOutcome::Done) return leading.outcome;
     const std::uint64_t length = ReadByteBufferLength(file);
-    QIODevice* out = nullptr;
+    Destination out;
     if (const FileOutcome ready = prepare(length, out); ready != FileOutcome::Done) return ready;
     return RestorePayload(file, guard, leading.payloadCheck, length, password, out, progress);
 }
 
 }  // namespace
+
+FileOutcome CheckContainer(const std::filesystem::path& input, const Text& password,
+                           WorkProgress* progress) {
+    const FileOutcome checked =
+        RestoreContainer(input, password, progress, [&](std::uint64_t length, Destination&) {
+            if (progress) progress->Start(length + 1);  // and the checks at the end
+            return FileOutcome::Done;
+        });
+    if (checked == FileOutcome::Done) Advance(progress, 1);
+    return checked;
+}
 
 FileOutcome DecryptContainerToFile(const std::filesystem::path& input,
                                        const std::filesystem::path& output, const Text& password,
@@ -457,14 +405,17 @@ FileOutcome DecryptContainerToFile(const std::filesystem::path& input,
     // once every check has passed.
     SafeFile file;
     const FileOutcome restored =
-        RestoreContainer(input, password, progress, [&](std::uint64_t length, QIODevice*& out) {
+        RestoreContainer(input, password, progress, [&](std::uint64_t length, Destination& out) {
             if (progress) progress->Start(length + 1);  // and the end, as when encrypting
-            if (!file.Open(output)) return FileOutcome::Done;
+            if (!file.Open(output)) {
+                out.failed = true;
+                return FileOutcome::Done;
+            }
             // The content is at most the payload's length: a file system that cannot take
             // it is refused before a byte is written, rather than filled to the last block.
             if (const auto room = AvailableSpace(file.folder()); room && *room < length)
                 return FileOutcome::NoSpace;
-            out = &file.device();
+            out.device = &file.device();
             return FileOutcome::Done;
         });
     if (restored != FileOutcome::Done) return restored;
@@ -478,7 +429,7 @@ FileOutcome DecryptContainerToHeldFile(const std::filesystem::path& input, const
                                        WorkProgress* progress) {
     held.Cancel();
     const FileOutcome restored =
-        RestoreContainer(input, password, progress, [&](std::uint64_t length, QIODevice*& out) {
+        RestoreContainer(input, password, progress, [&](std::uint64_t length, Destination& out) {
             // The deciphering is the bulk of the work; the placement that follows (a name
             // given or, to another file system, a copy) counts for a share of it.
             if (progress) progress->Start(length + PlacementUnits(length));
@@ -490,13 +441,16 @@ FileOutcome DecryptContainerToHeldFile(const std::filesystem::path& input, const
             // working folder, which a failed look-up's empty path would name.
             if (!held.Open(folder)) {
                 const std::filesystem::path system = std::filesystem::temp_directory_path(error);
-                if (error || system.empty() || !held.Open(system)) return FileOutcome::Done;
+                if (error || system.empty() || !held.Open(system)) {
+                    out.failed = true;
+                    return FileOutcome::Done;
+                }
             }
             // The content is at most the payload's length: a file system that cannot take
             // it is refused before a byte is written, rather than filled to the last block.
             if (const auto room = AvailableSpace(held.folder()); room && *room < length)
                 return FileOutcome::NoSpace;
-            out = &held.device();
+            out.device = &held.device();
             return FileOutcome::Done;
         });
     if (restored != FileOutcome::Done) held.Cancel();
@@ -530,87 +484,6 @@ FileOutcome PlaceHeldFile(HeldFile& held, const std::filesystem::path& output,
             break;
     }
     return FileOutcome::OutputFailed;
-}
-
-FileOutcome RestorePayloadToFile(ByteBuffer& payload, const Text& password,
-                                    const std::filesystem::path& output, WorkProgress* progress) {
-    const std::string_view keys[] = {InnerKey1, InnerKey2, password};
-    LayerStream layers(keys);
-    if (payload.size() < layers.TrailerSize()) return FileOutcome::ForeignInnerKeys;
-    const std::size_t contentSize = payload.size() - layers.TrailerSize();
-    // Every key check before a byte is written.
-    if (!layers.TrailerMatches({payload.data() + contentSize, layers.TrailerSize()}, contentSize)) {
-        return FileOutcome::ForeignInnerKeys;
-    }
-    if (progress) progress->Start(contentSize + 1);  // and the end, as when encrypting
-    RestoredFile out(output);
-    // Block by block, deciphered where it lies and written by the helper meanwhile.
-    for (std::size_t at = 0; at < contentSize && out.ok(); at += kStreamBlock) {
-        if (StopRequested(progress)) return FileOutcome::Cancelled;
-        const std::size_t take = std::min(kStreamBlock, contentSize - at);
-        layers.Apply(payload.data() + at, take);
-        out.WriteView({payload.data() + at, take});
-        Advance(progress, take);
-    }
-    if (StopRequested(progress)) return FileOutcome::Cancelled;
-    if (!out.Commit()) return FileOutcome::OutputFailed;
-    Advance(progress, 1);
-    return FileOutcome::Done;
-}
-
-FileOutcome OutcomeOf(ContainerStatus status) {
-    switch (status) {
-        case ContainerStatus::Ok:
-            return FileOutcome::Done;
-        case ContainerStatus::OpenFailed:
-            return FileOutcome::OpenFailed;
-        case ContainerStatus::NotContainer:
-            return FileOutcome::NotContainer;
-        case ContainerStatus::WrongPassword:
-            return FileOutcome::WrongPassword;
-        case ContainerStatus::Cancelled:
-            return FileOutcome::Cancelled;
-        case ContainerStatus::Tampered:
-            break;
-    }
-    return FileOutcome::Tampered;
-}
-
-ContainerRead ReadContainer(const std::filesystem::path& path, const Text& password,
-                            WorkProgress* progress) {
-    const FileNumber file = OpenCipherFile(path, kCipherFileRead, password, StreamLevel);
-    if (file == 0) return {ContainerStatus::OpenFailed, {}};
-    StreamGuard guard(file);
-    const LeadingRecords leading = ReadLeadingRecords(file, password);
-    if (leading.status != ContainerStatus::Ok) return {leading.status, {}};
-    const Text& payloadCheck = leading.payloadCheck;
-    ByteBuffer payload;
-    DigestPipe digest;  // declared after the payload, so its thread ends first
-    const std::uint64_t length = ReadByteBufferLength(file);
-    // The payload is held whole: one that the system cannot give memory for is refused
-    // before it is read, rather than failing part-way or pushing the machine into swap.
-    if (!MemoryCanHold(length)) throw std::bad_alloc();
-    payload.reserve(static_cast<std::size_t>(length));
-    AdviseLargeBuffer(payload.data(), payload.capacity());
-    if (progress) progress->Start(length + 1);  // and the checks at the end
-    // Read in pieces that the digest's helper hashes while the next ones are opened.
-    while (payload.size() < length) {
-        if (StopRequested(progress)) return {ContainerStatus::Cancelled, {}};
-        const std::size_t at = payload.size();
-        const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(length - at, kStreamBlock));
-        payload.resize(at + piece);
-        const std::size_t got = ReadBytes(file, {payload.data() + at, piece});
-        payload.resize(at + got);
-        digest.Show({payload.data() + at, got});
-        Advance(progress, got);
-        if (got != piece) break;
-    }
-    if (!DigestsEqual(digest.Finish(), payloadCheck) || !CipherFileAtEnd(file)) {
-        return {ContainerStatus::Tampered, {}};
-    }
-    if (!guard.Close()) return {ContainerStatus::Tampered, {}};
-    Advance(progress, 1);
-    return {ContainerStatus::Ok, std::move(payload)};
 }
 
 }  // namespace lanxiu

@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string_view>
 
 #include "filecrypt/file_outcome.h"
@@ -34,63 +33,9 @@ inline constexpr int StreamLevel = 3;
 extern const std::string_view InnerKey1;
 extern const std::string_view InnerKey2;
 
-// Spare capacity, beyond its size, that the plain content needs for EncipherPayload
-// (and so WriteContainer) to encipher it where it lies instead of copying it: each of
-// the three layers appends its key check. A caller that reads a file into a buffer
-// reserves size + kPayloadOverhead.
+// Bytes that the three layers add to the content: each appends its key check, so a
+// container's payload is its content's size plus this.
 inline constexpr std::size_t kPayloadOverhead = 3 * kCipherDataOverhead;
-
-// Cancelled: the progress asked the reader to stop before it had read the whole payload.
-enum class ContainerStatus { Ok, OpenFailed, NotContainer, WrongPassword, Tampered, Cancelled };
-
-struct ContainerRead {
-    ContainerStatus status = ContainerStatus::OpenFailed;
-    ByteBuffer payload;  // still enciphered; empty unless status is Ok
-};
-
-// The three layers, in one pass over the content: CipherData with InnerKey1, then
-// InnerKey2, then the password.
-ByteBuffer EncipherPayload(ByteBuffer plain, const Text& password);
-
-// The layers removed in reverse order. nullopt when a layer's key check fails: the
-// payload was not written under this password and these inner keys (a container from
-// a build with other inner keys passes every container check but lands here).
-[[nodiscard]] std::optional<ByteBuffer> DecipherPayload(ByteBuffer payload, const Text& password);
-
-// Writes a complete container of content to path. The file at path is replaced only
-// when the whole container has been written; false when the stream cannot be opened
-// or any write fails, and then path is as it was and nothing else is left behind.
-[[nodiscard]] bool WriteContainer(const std::filesystem::path& path, const Text& password, ByteBuffer content);
-
-// The same with another cost for the key derivation (the header records it, so
-// ReadContainer needs nothing more). For tests and fuzzing seeds, where StreamLevel
-// would make every container cost most of a second.
-[[nodiscard]] bool WriteContainerAtLevel(const std::filesystem::path& path, const Text& password,
-                           ByteBuffer content, int level);
-
-// Opens and checks a container; the first test that fails decides:
-//   OpenFailed     the file cannot be opened (missing, a folder, unreadable);
-//   WrongPassword  the password does not open the stream's sealed file key;
-//   Tampered       the stream's header is damaged;
-//   NotContainer   the first record is not ContainerMagic (a foreign file, an empty one,
-//                  one of an unknown format version);
-//   WrongPassword  the stored password check differs;
-//   Tampered       the payload check differs, or any record failed authentication, or
-//                  the stream was cut short or extended.
-// A record that fails authentication makes the result Tampered at whichever test it
-// shows: the header already proved the file a container of this password. Never
-// deciphers the payload.
-//
-// Whatever the file holds, this returns a status and allocates at most about the file's
-// size plus the key derivation's memory. Like every function here, it throws
-// std::bad_alloc only when memory runs out (a genuine container too large for memory,
-// or no memory for the key derivation), and crypto::LibraryFault when OpenSSL fails.
-// progress, when given, counts the payload's bytes as they are read.
-ContainerRead ReadContainer(const std::filesystem::path& path, const Text& password,
-                            WorkProgress* progress = nullptr);
-
-// A container status as the outcome of a file step (Ok is Done).
-FileOutcome OutcomeOf(ContainerStatus status);
 
 // The long forms below look at progress->StopRequested() before every block and before
 // the output is made whole; once asked, they end with Cancelled and leave output as it
@@ -99,9 +44,10 @@ FileOutcome OutcomeOf(ContainerStatus status);
 // Whole files, streamed: the content passes through in blocks of a few MiB and is never
 // held whole, so a file of any size fits; the ciphers, the digest (on a helper thread),
 // the key derivation (while encrypting) and the disk's writeback all run side by side.
-// The bytes written are those of WriteContainer and DecipherPayload.
 
-// Writes a container of the regular file at input to output: Done; InputUnreadable when
+// Writes a container of the regular file at input to output, at level (StreamLevel for
+// the user's files; tests and fuzzing seeds take a cheaper one, which the header
+// records, so that a reader needs nothing more): Done; InputUnreadable when
 // input is no regular file, cannot be opened or read, or changes size while it is read;
 // OutputFailed when the container cannot be written. Either way output is as it was.
 // progress counts the input's bytes as they go to disk.
@@ -110,13 +56,41 @@ FileOutcome OutcomeOf(ContainerStatus status);
                                                  const Text& password, int level,
                                                  WorkProgress* progress = nullptr);
 
-// Checks the container at input as ReadContainer does and writes its restored content
+// Reads the container at input to its end and checks it; the first test that fails
+// decides:
+//   OpenFailed        the file cannot be opened (missing, a folder, unreadable);
+//   WrongPassword     the password does not open the stream's sealed file key;
+//   Tampered          the stream's header is damaged;
+//   NotContainer      the first record is not ContainerMagic (a foreign file, an empty
+//                     one, one of an unknown format version);
+//   WrongPassword     the stored password check differs;
+//   Tampered          the payload check differs, or any record failed authentication,
+//                     or the stream was cut short or extended;
+//   ForeignInnerKeys  every check passed, but the layers' key checks at the payload's
+//                     end are not those of this password and these inner keys (a
+//                     container from a build with other inner keys);
+//   Cancelled         progress asked to stop.
+// A record that fails authentication makes the result Tampered at whichever test it
+// shows: the header already proved the file a container of this password. Writes
+// nothing, and gives Done where the decrypts below go on to write the content: the
+// outcome that they give, but for the output's own (NoSpace, OutputFailed).
+//
+// Whatever the file holds, this returns an outcome and holds at most a few blocks of
+// the stream, none larger than the file, plus the key derivation's memory. Like every
+// function here, it throws std::bad_alloc only when memory runs out, and
+// crypto::LibraryFault when OpenSSL fails. progress counts the container's bytes as
+// they are read.
+[[nodiscard]] FileOutcome CheckContainer(const std::filesystem::path& input,
+                                         const Text& password,
+                                         WorkProgress* progress = nullptr);
+
+// Checks the container at input as CheckContainer does and writes its restored content
 // to output, which appears only once every check has passed and the whole content is
-// on disk. The outcomes are ReadContainer's statuses (OutcomeOf), in its order, then
-// ForeignInnerKeys, then OutputFailed: a damaged container is reported as damaged even
-// when output could not be written either. NoSpace, before anything is written, when the
-// payload's length is known to exceed the free space where output goes. progress counts
-// the container's bytes as they are read.
+// on disk. The outcomes are CheckContainer's, in its order, then OutputFailed: a
+// damaged container is reported as damaged even when output could not be written
+// either. NoSpace, before anything is written, when the payload's length is known to
+// exceed the free space where output goes. progress counts the container's bytes as
+// they are read.
 [[nodiscard]] FileOutcome DecryptContainerToFile(const std::filesystem::path& input,
                                                  const std::filesystem::path& output,
                                                  const Text& password,
@@ -125,13 +99,13 @@ FileOutcome OutcomeOf(ContainerStatus status);
 // The file page's decrypt, in two steps around its save dialog, holding no more of the
 // content in memory than DecryptContainerToFile.
 //
-// First: checks the container at input as ReadContainer does and deciphers its content
-// into held, opened in folder (made when missing). The outcomes are ReadContainer's
-// statuses in its order, with NoSpace once the payload's length is known to exceed the
-// free space of folder's file system, then ForeignInnerKeys, then OutputFailed when held
-// could not be written; only with Done does held keep the content, otherwise it is
-// dropped. progress counts the container's bytes as they are read, in a count that
-// leaves a share for PlaceHeldFile.
+// First: checks the container at input as CheckContainer does and deciphers its content
+// into held, opened in folder (made when missing) or, where folder cannot take it, in
+// the system's temporary folder. The outcomes are CheckContainer's in its order, with
+// NoSpace once the payload's length is known to exceed the free space of that file
+// system, then OutputFailed when held could not be opened or written; only with Done
+// does held keep the content, otherwise it is dropped. progress counts the container's
+// bytes as they are read, in a count that leaves a share for PlaceHeldFile.
 [[nodiscard]] FileOutcome DecryptContainerToHeldFile(const std::filesystem::path& input,
                                                      const Text& password,
                                                      const std::filesystem::path& folder,
@@ -143,13 +117,5 @@ FileOutcome OutcomeOf(ContainerStatus status);
 // continuing the count of the first step, runs to its end.
 [[nodiscard]] FileOutcome PlaceHeldFile(HeldFile& held, const std::filesystem::path& output,
                                         WorkProgress* progress = nullptr);
-
-// Deciphers the payload that ReadContainer gave, where it lies, and writes the content
-// as the whole of output, which appears only once complete: Done, ForeignInnerKeys or
-// OutputFailed. Every key check is compared before anything is written; the payload's
-// bytes are left deciphered or partly so.
-[[nodiscard]] FileOutcome RestorePayloadToFile(ByteBuffer& payload, const Text& password,
-                                               const std::filesystem::path& output,
-                                               WorkProgress* progress = nullptr);
 
 }  // namespace lanxiu

@@ -52,25 +52,6 @@ FileOutcome EncryptToContainer(const fs::path& input, const fs::path& output,
     });
 }
 
-FileOutcome OpenContainer(const fs::path& input, const Text& password, ByteBuffer& payload,
-                          WorkProgress* progress) {
-    payload.clear();
-    return Guarded([&] {
-        ContainerRead read = ReadContainer(input, password, progress);
-        if (read.status == ContainerStatus::Ok) payload = std::move(read.payload);
-        return OutcomeOf(read.status);
-    });
-}
-
-FileOutcome RestoreFile(ByteBuffer payload, const Text& password, const fs::path& input,
-                        const fs::path& output, OutputRule rule, WorkProgress* progress) {
-    return Guarded([&] {
-        if (rule == OutputRule::RefuseInput && SameFile(input, output))
-            return FileOutcome::OutputIsInput;
-        return RestorePayloadToFile(payload, password, output, progress);
-    });
-}
-
 FileOutcome DecipherToHeldFile(const fs::path& input, const Text& password, const fs::path& folder,
                                HeldFile& held, WorkProgress* progress) {
     return Guarded([&] { return DecryptContainerToHeldFile(input, password, folder, held, progress); });

@@ -4,10 +4,9 @@
 // text and lanxiu-file into its text and exit status.
 //
 // Encrypting: CheckPlainInput, (the caller asks where to write), EncryptToContainer.
-// Decrypting: OpenContainer, (the caller asks where to write), RestoreFile; or, holding
-// no payload in memory, DecipherToHeldFile, (the caller asks), PlaceRestoredFile.
-// The callers ask in between, so the steps are separate; DecryptContainer runs both
-// decrypt steps for a caller that knows the output already.
+// Decrypting: DecipherToHeldFile, (the caller asks where to write), PlaceRestoredFile;
+// or DecryptContainer in one step, for a caller that knows the output already.
+// The callers ask in between, so the steps are separate.
 //
 // The long steps take an optional WorkProgress, which they restart and advance from
 // the thread that runs them; another thread may read it meanwhile.
@@ -35,18 +34,6 @@ enum class OutputRule { RefuseInput, MayReplaceInput };
                                              const Text& password, OutputRule rule,
                                              WorkProgress* progress = nullptr);
 
-// Decrypt, before asking for the output: opens and checks the container. payload holds
-// the still enciphered content when the result is Done.
-[[nodiscard]] FileOutcome OpenContainer(const std::filesystem::path& input, const Text& password,
-                                        ByteBuffer& payload, WorkProgress* progress = nullptr);
-
-// Deciphers payload and writes the plain content as the whole of output. input is the
-// container's path, checked against output by rule.
-[[nodiscard]] FileOutcome RestoreFile(ByteBuffer payload, const Text& password,
-                                      const std::filesystem::path& input,
-                                      const std::filesystem::path& output, OutputRule rule,
-                                      WorkProgress* progress = nullptr);
-
 // Decrypt, before asking for the output: checks the container and deciphers its content
 // into held, a temporary file in folder (DecryptContainerToHeldFile).
 [[nodiscard]] FileOutcome DecipherToHeldFile(const std::filesystem::path& input,
@@ -60,7 +47,9 @@ enum class OutputRule { RefuseInput, MayReplaceInput };
                                             const std::filesystem::path& output, OutputRule rule,
                                             WorkProgress* progress = nullptr);
 
-// OpenContainer and RestoreFile in one.
+// Checks the container at input and writes its restored content as the whole of output
+// (DecryptContainerToFile), never holding the content in memory. input is the
+// container's path, checked against output by rule.
 [[nodiscard]] FileOutcome DecryptContainer(const std::filesystem::path& input,
                                            const std::filesystem::path& output,
                                            const Text& password, OutputRule rule,

@@ -42,7 +42,7 @@ inline constexpr std::string_view kDecryptOutOfMemory = "解密：文件太大�
 inline constexpr std::string_view kDecryptNoSpace = "解密：磁盘空间不足，无法解密！";
 inline constexpr std::string_view kDecryptSelfTestFailed = "解密：加密组件自检失败，无法继续。";
 inline constexpr std::string_view kDecryptCancelled = "解密：操作已取消。";
-// DecipherPayload found a key check that does not match: the container passed every
+// A layer's key check at the payload's end does not match: the container passed every
 // check but was written under other inner keys.
 inline constexpr std::string_view kDecryptForeignInnerKeys =
     "解密：文件无法恢复，它不是用本程序的内部密钥加密的！";

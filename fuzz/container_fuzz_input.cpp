@@ -31,14 +31,17 @@ Outcome RunContainerInput(const std::uint8_t* data, std::size_t size,
         }
     }
 
-    ContainerRead read = ReadContainer(scratch, kFuzzPassword);
-    outcome.status = read.status;
-    outcome.payloadSize = read.payload.size();
-    if (read.status != ContainerStatus::Ok && !read.payload.empty()) {
-        outcome.violation = "payload returned with a failed status";
-    }
-    if (read.status == ContainerStatus::Ok) {
-        outcome.deciphered = DecipherPayload(std::move(read.payload), kFuzzPassword).has_value();
+    outcome.outcome = CheckContainer(scratch, kFuzzPassword);
+    switch (outcome.outcome) {
+        case FileOutcome::Done:
+        case FileOutcome::OpenFailed:
+        case FileOutcome::NotContainer:
+        case FileOutcome::WrongPassword:
+        case FileOutcome::Tampered:
+        case FileOutcome::ForeignInnerKeys:
+            break;
+        default:
+            outcome.violation = "an outcome that a check cannot give";
     }
     return outcome;
 }

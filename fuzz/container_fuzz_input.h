@@ -1,5 +1,5 @@
 #pragma once
-// One fuzzing input for the container reader, shared by the libFuzzer target and the
+// One fuzzing input for the container check, shared by the libFuzzer target and the
 // test that replays the checked-in corpus.
 //
 // The first byte chooses what the rest is:
@@ -20,16 +20,14 @@ inline constexpr char kFuzzPassword[] = "fuzz";
 inline constexpr int kFuzzLevel = -12;  // scrypt N = 4: cheap enough for every input
 
 struct Outcome {
-    ContainerStatus status = ContainerStatus::OpenFailed;
-    std::size_t payloadSize = 0;
-    bool deciphered = false;  // DecipherPayload accepted an Ok payload
-    // A broken promise of ReadContainer, or empty: a payload returned with a status
-    // other than Ok, or an input that could not even be staged.
+    FileOutcome outcome = FileOutcome::OpenFailed;
+    // A broken promise of CheckContainer, or empty: an outcome that no check gives (one
+    // of an output, which it has none of), or an input that could not even be staged.
     const char* violation = nullptr;
 };
 
-// Runs one input through ReadContainer (and DecipherPayload when it gives Ok), using
-// scratch as the file.
+// Runs one input through CheckContainer, the window's and lanxiu-file's decrypt with no
+// output, using scratch as the file.
 Outcome RunContainerInput(const std::uint8_t* data, std::size_t size,
                           const std::filesystem::path& scratch);
 

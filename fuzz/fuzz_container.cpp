@@ -1,7 +1,7 @@
-// libFuzzer target for the container reader: any bytes as a container file, or as the
-// plaintext of a genuine stream (see container_fuzz_input.h). ReadContainer must return
-// a status without crashing, hanging or allocating much beyond the input, and never
-// hand back a payload with a failed status.
+// libFuzzer target for the container check that both decrypts run before they write:
+// any bytes as a container file, or as the plaintext of a genuine stream (see
+// container_fuzz_input.h). CheckContainer must return one of a check's outcomes without
+// crashing, hanging or allocating much beyond the input.
 #include <unistd.h>
 
 #include <cstdio>

@@ -1,11 +1,12 @@
 // Writes the named seeds of the container fuzzer's corpus into a folder. Each name
-// begins with the status that ReadContainer must give for it; the corpus replay test
+// begins with the outcome that CheckContainer must give for it; the corpus replay test
 // checks them. Usage: make_container_corpus FOLDER
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <string_view>
 
 #include "filecrypt/container.h"
 #include "fuzz/container_fuzz_input.h"
@@ -17,11 +18,28 @@ using lanxiu::ByteBuffer;
 using lanxiu::fuzz::kFuzzLevel;
 using lanxiu::fuzz::kFuzzPassword;
 
+bool Save(const std::filesystem::path& path, const ByteBuffer& bytes);
+
+// A container of content, as the program's encrypt writes it.
 ByteBuffer Container(const ByteBuffer& content, const lanxiu::Text& password,
                      const std::filesystem::path& scratch) {
-    if (!lanxiu::WriteContainerAtLevel(scratch, password, content, kFuzzLevel)) return {};
+    std::filesystem::path plain = scratch;
+    plain += ".plain";
+    const bool written =
+        Save(plain, content) && lanxiu::EncryptFileToContainer(plain, scratch, password,
+                                                               kFuzzLevel) ==
+                                    lanxiu::FileOutcome::Done;
+    std::filesystem::remove(plain);
+    if (!written) return {};
     std::ifstream in(scratch, std::ios::binary);
     return ByteBuffer(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A payload: content under the inner keys and then password.
+ByteBuffer Payload(ByteBuffer content, const lanxiu::Text& password) {
+    const std::string_view keys[] = {lanxiu::InnerKey1, lanxiu::InnerKey2, password};
+    lanxiu::CipherDataLayers(content, keys);
+    return content;
 }
 
 void Append(ByteBuffer& out, std::string_view bytes) {
@@ -44,11 +62,15 @@ ByteBuffer Records(std::int32_t magic, const lanxiu::Text& passwordCheck,
     return out;
 }
 
-bool Save(const std::filesystem::path& dir, const std::string& name, const ByteBuffer& bytes) {
-    std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
+bool Save(const std::filesystem::path& path, const ByteBuffer& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out);
+}
+
+bool Save(const std::filesystem::path& dir, const std::string& name, const ByteBuffer& bytes) {
+    return Save(dir / name, bytes);
 }
 
 ByteBuffer Tagged(char kind, const ByteBuffer& bytes) {
@@ -76,7 +98,7 @@ int main(int argc, char** argv) {
     ByteBuffer flipped = twoChunks;
     flipped[flipped.size() - 30] ^= 1;
     const lanxiu::Text check = lanxiu::DataDigest(ByteBuffer(kFuzzPassword, kFuzzPassword + 4));
-    const ByteBuffer payload = lanxiu::EncipherPayload({'a', 'b', 'c'}, kFuzzPassword);
+    const ByteBuffer payload = Payload({'a', 'b', 'c'}, kFuzzPassword);
 
     bool ok = true;
     ok &= Save(dir, "ok-empty", Tagged('F', Container({}, kFuzzPassword, scratch)));

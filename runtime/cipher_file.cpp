@@ -131,13 +131,6 @@ std::size_t ReadBytes(FileNumber file, std::span<std::uint8_t> out) {
                       [&](Stream& reader) { return reader.Read(out.data(), out.size()); });
 }
 
-ByteBuffer ReadByteBuffer(FileNumber file) {
-    const std::uint64_t length = ReadByteBufferLength(file);
-    ByteBuffer buffer(static_cast<std::size_t>(length));
-    buffer.resize(ReadBytes(file, buffer));
-    return buffer;
-}
-
 Text ReadText(FileNumber file, std::size_t n) {
     return WithStream(file, Text(), [&](Stream& reader) {
         const std::uint64_t remaining = reader.Remaining();

@@ -76,11 +76,9 @@ CipherFileStatus GetCipherFileStatus(FileNumber file);
 [[nodiscard]] bool ReserveBytes(FileNumber file, std::size_t size);
 [[nodiscard]] bool FillReservedBytes(FileNumber file, std::span<const std::uint8_t> bytes);
 
-// Reads. ReadInt32 gives 0 unless 4 bytes could be read. ReadByteBuffer gives the
-// bytes that could be read, never allocating for more than the stream still holds.
-// ReadText gives up to n bytes, fewer at the end of the stream.
+// Reads. ReadInt32 gives 0 unless 4 bytes could be read. ReadText gives up to n bytes,
+// fewer at the end of the stream.
 std::int32_t ReadInt32(FileNumber file);
-ByteBuffer ReadByteBuffer(FileNumber file);
 
 Text ReadText(FileNumber file, std::size_t n);
 

@@ -4,15 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <memory>
 #include <new>
-#include <system_error>
-#include <thread>
 
 #include "runtime/crypto_core.h"
 #include "runtime/secret.h"
-#include "runtime/large_memory.h"
 #include "runtime/openssl_handles.h"
 
 namespace lanxiu {
@@ -29,9 +25,6 @@ constexpr std::string_view kHkdfInfo = "AES-256-CTR key, counter block, key chec
 // layers costs one trip through memory rather than one per layer. (From 4 KiB to
 // 1 MiB the speed here varies by less than 5%; 64 KiB was the best.)
 constexpr std::size_t kPassBlock = 64 * 1024;
-
-// From this size on, the layers run on two cores.
-constexpr std::size_t kSplitAbove = 8u << 20;
 
 }  // namespace
 
@@ -104,37 +97,9 @@ void XorRange(std::uint8_t* data, std::size_t from, std::size_t to, const Layer*
     }
 }
 
-// XORs data with the key streams of all layers, from offset 0. A CTR key stream can
-// start at any offset, so a large buffer is split with one helper thread, which has
-// ended when this returns.
+// XORs data with the key streams of all layers, from offset 0.
 void XorAllLayers(std::uint8_t* data, std::size_t size, const Layer* layers, std::size_t count) {
-    if (size < kSplitAbove) {
-        XorRange(data, 0, size, layers, count);
-        return;
-    }
-    const std::size_t half = size / 2;
-    std::exception_ptr helperError;
-    std::thread helper;
-    try {
-        helper = std::thread([&] {
-            try {
-                XorRange(data, half, size, layers, count);
-            } catch (...) {
-                helperError = std::current_exception();
-            }
-        });
-    } catch (const std::system_error&) {
-        XorRange(data, 0, size, layers, count);  // no thread to be had
-        return;
-    }
-    try {
-        XorRange(data, 0, half, layers, count);
-    } catch (...) {
-        helper.join();
-        throw;
-    }
-    helper.join();
-    if (helperError) std::rethrow_exception(helperError);
+    XorRange(data, 0, size, layers, count);
 }
 
 std::unique_ptr<Layer[]> DeriveLayers(std::span<const std::string_view> keys) {
@@ -179,10 +144,7 @@ void CipherDataLayers(ByteBuffer& data, std::span<const std::string_view> keys) 
     if (count == 0) return;
     const auto layers = DeriveLayers(keys);
     const std::size_t n = data.size();
-    if (data.capacity() < n + count * kCipherDataOverhead) {
-        data.reserve(n + count * kCipherDataOverhead);
-        AdviseLargeBuffer(data.data(), data.capacity());
-    }
+    data.reserve(n + count * kCipherDataOverhead);
     XorAllLayers(data.data(), n, layers.get(), count);
     const ByteBuffer trailer = KeyCheckTrailer(layers.get(), count, n);
     data.insert(data.end(), trailer.begin(), trailer.end());

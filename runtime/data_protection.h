@@ -50,8 +50,7 @@ ByteBuffer CipherData(const ByteBuffer& data, const Text& key);
 void CipherDataInPlace(ByteBuffer& data, const Text& key);
 [[nodiscard]] bool DecipherDataInPlace(ByteBuffer& data, const Text& key);
 
-// Several layers in one pass over memory; from 8 MiB on, a helper thread takes half of
-// the buffer and has ended when the call returns. CipherDataLayers(data, {k1, k2, k3})
+// Several layers in one pass over memory. CipherDataLayers(data, {k1, k2, k3})
 // gives the same bytes as CipherData(CipherData(CipherData(data, k1), k2), k3) and grows
 // data by keys.size() * kCipherDataOverhead bytes (reserve them to stay in place).
 // DecipherDataLayers takes the keys in the same order and removes the layers from the

@@ -1,8 +1,8 @@
 #pragma once
 // Large buffers on virtual machines: touching fresh memory for the first time costs a
 // fault per 4 KiB page, and under a hypervisor each fault is slow (2 s for 512 MiB on
-// the machine we measure on, 0.07 s with 2 MiB pages). The whole-file buffers of the
-// container and the 128 MiB of scrypt therefore ask for huge pages before first use.
+// the machine we measure on, 0.07 s with 2 MiB pages). Whole-file reads
+// (ReadWholeFile) and the 128 MiB of scrypt therefore ask for huge pages before first use.
 #include <cstddef>
 
 namespace lanxiu {

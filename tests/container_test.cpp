@@ -7,7 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
+#include <utility>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -22,13 +22,13 @@
 #endif
 
 #include "filecrypt/file_flow.h"
-#include "platform/system_memory.h"
 #include "filecrypt/status_texts.h"
 #include "fileio/whole_file.h"
 #include "fuzz/container_fuzz_input.h"
 #include "runtime/cipher_file.h"
 #include "runtime/cipher_file_format.h"
 #include "runtime/data_protection.h"
+#include "tests/container_builder.h"
 #include "tests/crypto_test_support.h"
 
 // ------------------------------------------------------------------ heap accounting
@@ -100,8 +100,10 @@ namespace {
 
 namespace format = cipher_file_format;
 using test::Bytes;
+using test::DecryptedContent;
 using test::RandomBytes;
 using test::TempDir;
+using test::WriteContainerAtLevel;
 
 constexpr int kCheapLevel = -10;
 const Text kPassword = "correct horse \xd5\xfd\xc8\xb7";  // "...正确" in GBK
@@ -127,33 +129,62 @@ ByteBuffer StreamBytes(const std::function<void(FileNumber)>& fn) {
     return test::ReadFile(path);
 }
 
-ContainerRead ReadBytes(const ByteBuffer& bytes, const Text& password) {
-    TempDir dir;
-    const auto path = dir.path() / "c";
-    EXPECT_TRUE(test::WriteFile(path, bytes));
-    return ReadContainer(path, password);
+// A container whose records check out but whose payload was layered under other inner
+// keys.
+ByteBuffer ForeignContainer(const ByteBuffer& content) {
+    ByteBuffer payload = content;
+    const std::string_view otherKeys[] = {" other key one", " other key two", kPassword};
+    CipherDataLayers(payload, otherKeys);
+    return StreamBytes([&](FileNumber file) {
+        EXPECT_TRUE(WriteInt32(file, ContainerMagic));
+        EXPECT_TRUE(WriteText(file, DigestOf(kPassword)));
+        EXPECT_TRUE(WriteText(file, DataDigest(payload)));
+        EXPECT_TRUE(WriteByteBuffer(file, payload));
+    });
 }
 
-std::string Name(ContainerStatus status) {
-    switch (status) {
-        case ContainerStatus::Ok:
-            return "Ok";
-        case ContainerStatus::OpenFailed:
+std::string Name(FileOutcome outcome) {
+    switch (outcome) {
+        case FileOutcome::Done:
+            return "Done";
+        case FileOutcome::OpenFailed:
             return "OpenFailed";
-        case ContainerStatus::NotContainer:
+        case FileOutcome::NotContainer:
             return "NotContainer";
-        case ContainerStatus::WrongPassword:
+        case FileOutcome::WrongPassword:
             return "WrongPassword";
-        case ContainerStatus::Tampered:
+        case FileOutcome::Tampered:
             return "Tampered";
-        case ContainerStatus::Cancelled:
+        case FileOutcome::ForeignInnerKeys:
+            return "ForeignInnerKeys";
+        case FileOutcome::OutputFailed:
+            return "OutputFailed";
+        case FileOutcome::NoSpace:
+            return "NoSpace";
+        case FileOutcome::Cancelled:
             return "Cancelled";
+        case FileOutcome::OutOfMemory:
+            return "OutOfMemory";
+        case FileOutcome::InputMissing:
+        case FileOutcome::InputUnreadable:
+        case FileOutcome::OutputIsInput:
+        case FileOutcome::SelfTestFailed:
+            break;
     }
-    return "?";
+    return "another outcome";
+}
+
+// Reads a ByteBuffer record in full.
+ByteBuffer ReadRecord(FileNumber file) {
+    ByteBuffer bytes(static_cast<std::size_t>(ReadByteBufferLength(file)));
+    bytes.resize(ReadBytes(file, bytes));
+    return bytes;
 }
 
 // ------------------------------------------------------------------------ round trips
 
+// Containers of the format's second writer (tests/container_builder.h) open to their
+// content under every kind of password.
 TEST(Container, RoundTripsContentUnderEveryPassword) {
     TempDir dir;
     const auto path = dir.path() / "c";
@@ -162,67 +193,65 @@ TEST(Container, RoundTripsContentUnderEveryPassword) {
             SCOPED_TRACE("size " + std::to_string(size) + ", password " + password);
             const ByteBuffer content = RandomBytes(size, size);
             ASSERT_TRUE(WriteContainerAtLevel(path, password, content, kCheapLevel));
-            ContainerRead read = ReadContainer(path, password);
-            ASSERT_EQ(Name(read.status), "Ok");
-            const auto plain = DecipherPayload(std::move(read.payload), password);
-            ASSERT_TRUE(plain.has_value());
-            EXPECT_EQ(*plain, content);
+            EXPECT_EQ(Name(CheckContainer(path, password)), "Done");
+            EXPECT_EQ(DecryptedContent(path, password), content);
         }
     }
 }
 
-// Payloads of several MiB are hashed on a helper thread while the stream is read, and
-// deciphered on two cores: the same checks must hold there.
+// Payloads of several MiB are hashed on a helper thread while the stream is read: the
+// same checks must hold there.
 TEST(Container, LargePayloadsKeepEveryCheck) {
     TempDir dir;
     const auto path = dir.path() / "c";
     const ByteBuffer content = RandomBytes((10u << 20) + 3, 12);
     ASSERT_TRUE(WriteContainerAtLevel(path, kPassword, content, kCheapLevel));
-    ContainerRead read = ReadContainer(path, kPassword);
-    ASSERT_EQ(Name(read.status), "Ok");
-    EXPECT_EQ(DecipherPayload(std::move(read.payload), kPassword), content);
+    EXPECT_EQ(DecryptedContent(path, kPassword), content);
 
     const ByteBuffer good = test::ReadFile(path);
     for (std::size_t at : {std::size_t{5} << 20, good.size() - 20, good.size() - 1}) {
         ByteBuffer changed = good;
         changed[at] ^= 0x40;
         ASSERT_TRUE(test::WriteFile(path, changed));
-        EXPECT_EQ(Name(ReadContainer(path, kPassword).status), "Tampered") << "flip at " << at;
+        EXPECT_EQ(Name(CheckContainer(path, kPassword)), "Tampered") << "flip at " << at;
     }
     ASSERT_TRUE(test::WriteFile(path, ByteBuffer(good.begin(), good.end() - 70000)));
-    EXPECT_EQ(Name(ReadContainer(path, kPassword).status), "Tampered") << "last chunk cut off";
+    EXPECT_EQ(Name(CheckContainer(path, kPassword)), "Tampered") << "last chunk cut off";
 }
 
-TEST(Container, StreamLevelIsScryptAtOwaspsMinimumAndReadsBack) {
+// What the program's encrypt writes: the stream at StreamLevel, and in it the four
+// records, the payload being the three CipherData layers one after another.
+TEST(Container, HoldsItsFourRecordsInOrderAtStreamLevel) {
     TempDir dir;
+    const auto plain = dir.path() / "plain";
     const auto path = dir.path() / "c";
-    ASSERT_TRUE(WriteContainer(path, kPassword, Bytes("hello")));
-    const ByteBuffer file = test::ReadFile(path);
-    ASSERT_GE(file.size(), format::kHeaderSize);
-    EXPECT_EQ(file[format::kLogNOffset], 17);  // N = 2^17
-    EXPECT_EQ(file[format::kROffset], 8);
-    EXPECT_EQ(file[format::kPOffset], 1);
-    ContainerRead read = ReadContainer(path, kPassword);
-    ASSERT_EQ(Name(read.status), "Ok");
-    EXPECT_EQ(DecipherPayload(read.payload, kPassword), Bytes("hello"));
-}
-
-TEST(Container, HoldsItsFourRecordsInOrder) {
-    TempDir dir;
-    const auto path = dir.path() / "c";
-    const ByteBuffer content = RandomBytes(70000, 9);
-    ASSERT_TRUE(WriteContainerAtLevel(path, kPassword, content, kCheapLevel));
-
-    const FileNumber file = OpenCipherFile(path, kCipherFileRead, kPassword, StreamLevel);
-    ASSERT_NE(file, 0);
-    EXPECT_EQ(ReadInt32(file), 0x05595C00);
-    EXPECT_EQ(ReadText(file, 32), DigestOf(kPassword));
-    const Text payloadCheck = ReadText(file, 32);
-    const ByteBuffer payload = ReadByteBuffer(file);
-    EXPECT_EQ(payload, EncipherPayload(content, kPassword));
-    EXPECT_EQ(payloadCheck, DataDigest(payload));
-    EXPECT_TRUE(CipherFileAtEnd(file));
-    (void)CloseCipherFile(file);
+    for (const int level : {kCheapLevel, StreamLevel}) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        const ByteBuffer content = level == StreamLevel ? Bytes("hello") : RandomBytes(70000, 9);
+        ASSERT_TRUE(test::WriteFile(plain, content));
+        ASSERT_EQ(Name(EncryptFileToContainer(plain, path, kPassword, level)), "Done");
+        if (level == StreamLevel) {
+            const ByteBuffer file = test::ReadFile(path);
+            ASSERT_GE(file.size(), format::kHeaderSize);
+            EXPECT_EQ(file[format::kLogNOffset], 17);  // N = 2^17, OWASP's minimum
+            EXPECT_EQ(file[format::kROffset], 8);
+            EXPECT_EQ(file[format::kPOffset], 1);
+        }
+        const FileNumber file = OpenCipherFile(path, kCipherFileRead, kPassword, StreamLevel);
+        ASSERT_NE(file, 0);
+        EXPECT_EQ(ReadInt32(file), 0x05595C00);
+        EXPECT_EQ(ReadText(file, 32), DigestOf(kPassword));
+        const Text payloadCheck = ReadText(file, 32);
+        const ByteBuffer payload = ReadRecord(file);
+        EXPECT_EQ(payload, CipherData(CipherData(CipherData(content, Text(InnerKey1)),
+                                                 Text(InnerKey2)),
+                                      kPassword));
+        EXPECT_EQ(payload.size(), content.size() + kPayloadOverhead);
+        EXPECT_EQ(payloadCheck, DataDigest(payload));
+        EXPECT_TRUE(CipherFileAtEnd(file));
+        (void)CloseCipherFile(file);
+        EXPECT_EQ(DecryptedContent(path, kPassword), content);
+    }
 }
 
 TEST(Cascade, InnerKeysAreTheDefaultBytes) {
@@ -230,28 +259,6 @@ TEST(Cascade, InnerKeysAreTheDefaultBytes) {
     EXPECT_EQ(InnerKey1.size(), 17u);
     EXPECT_EQ(InnerKey2, " k4hdw-*+!~%zup");
     EXPECT_EQ(InnerKey2.size(), 15u);
-}
-
-TEST(Cascade, IsInnerKey1ThenInnerKey2ThenThePassword) {
-    const ByteBuffer plain = RandomBytes(1000, 4);
-    const ByteBuffer expected =
-        CipherData(CipherData(CipherData(plain, Text(InnerKey1)), Text(InnerKey2)), kPassword);
-    EXPECT_EQ(EncipherPayload(plain, kPassword), expected);
-    EXPECT_EQ(DecipherPayload(expected, kPassword), plain);
-    EXPECT_EQ(EncipherPayload({}, kPassword).size(), kPayloadOverhead);
-}
-
-TEST(Cascade, RunsInPlaceGivenTheOverhead) {
-    ByteBuffer plain;
-    plain.reserve(100000 + kPayloadOverhead);
-    plain = RandomBytes(100000, 8);
-    plain.reserve(100000 + kPayloadOverhead);
-    const std::uint8_t* where = plain.data();
-    ByteBuffer payload = EncipherPayload(std::move(plain), kPassword);
-    EXPECT_EQ(payload.data(), where);
-    const auto back = DecipherPayload(std::move(payload), kPassword);
-    ASSERT_TRUE(back.has_value());
-    EXPECT_EQ(back->data(), where);
 }
 
 // ------------------------------------------------------------------ the mends
@@ -273,55 +280,17 @@ TEST(Container, EveryWrongPasswordGivesWrongPassword) {
     }
     int others = 0;
     for (const Text& password : wrong) {
-        const ContainerRead read = ReadContainer(path, password);
-        if (read.status != ContainerStatus::WrongPassword || !read.payload.empty()) ++others;
+        if (CheckContainer(path, password) != FileOutcome::WrongPassword) ++others;
     }
     EXPECT_EQ(others, 0) << "of " << wrong.size() << " wrong passwords";
 }
 
-TEST(Container, OtherInnerKeysPassTheChecksButDoNotDecipher) {
-    const ByteBuffer content = RandomBytes(5000, 6);
-    ByteBuffer payload = content;
-    const std::string_view otherKeys[] = {" other key one", " other key two", kPassword};
-    CipherDataLayers(payload, otherKeys);
-    const ByteBuffer container = StreamBytes([&](FileNumber file) {
-        EXPECT_TRUE(WriteInt32(file, ContainerMagic));
-        EXPECT_TRUE(WriteText(file, DigestOf(kPassword)));
-        EXPECT_TRUE(WriteText(file, DataDigest(payload)));
-        EXPECT_TRUE(WriteByteBuffer(file, payload));
-    });
-    ContainerRead read = ReadBytes(container, kPassword);
-    ASSERT_EQ(Name(read.status), "Ok");
-    EXPECT_FALSE(DecipherPayload(read.payload, kPassword).has_value());
-    EXPECT_FALSE(DecipherPayload(EncipherPayload(content, "a"), "b").has_value());
-}
-
 // ------------------------------------------------------------- streamed whole files
 
-std::string Name(FileOutcome outcome) {
-    switch (outcome) {
-        case FileOutcome::Done:
-            return "Ok";  // as ContainerStatus names a container that opens
-        case FileOutcome::OpenFailed:
-            return "OpenFailed";
-        case FileOutcome::NotContainer:
-            return "NotContainer";
-        case FileOutcome::WrongPassword:
-            return "WrongPassword";
-        case FileOutcome::Tampered:
-            return "Tampered";
-        case FileOutcome::ForeignInnerKeys:
-            return "ForeignInnerKeys";
-        case FileOutcome::OutputFailed:
-            return "OutputFailed";
-        default:
-            return "another outcome";
-    }
-}
-
-// The streamed forms write and read the same containers as the whole-buffer forms, at
-// every size around the chunk and the stream's block, and count their progress to 100.
-TEST(StreamedContainer, AgreesWithTheWholeBufferForms) {
+// The program's encrypt and its two decrypts (lanxiu-file's, and the window's through a
+// held file) agree with each other and with the format's second writer, at every size
+// around the chunk and the stream's block, and count their progress to 100.
+TEST(StreamedContainer, EveryPathAgreesAtEverySize) {
     TempDir dir;
     const auto plain = dir.path() / "plain";
     const auto container = dir.path() / "c";
@@ -332,20 +301,23 @@ TEST(StreamedContainer, AgreesWithTheWholeBufferForms) {
         const ByteBuffer content = RandomBytes(size, size + 1);
         ASSERT_TRUE(test::WriteFile(plain, content));
         WorkProgress progress;
-        ASSERT_EQ(EncryptFileToContainer(plain, container, kPassword, kCheapLevel, &progress),
-                  FileOutcome::Done);
+        ASSERT_EQ(Name(EncryptFileToContainer(plain, container, kPassword, kCheapLevel, &progress)),
+                  "Done");
         EXPECT_EQ(progress.Percent(), 100);
-        ContainerRead read = ReadContainer(container, kPassword);
-        ASSERT_EQ(Name(read.status), "Ok");
-        EXPECT_EQ(DecipherPayload(std::move(read.payload), kPassword), content);
-
-        ASSERT_TRUE(WriteContainerAtLevel(container, kPassword, content, kCheapLevel));
-        ASSERT_EQ(Name(DecryptContainerToFile(container, restored, kPassword, &progress)), "Ok");
+        WorkProgress checking;
+        EXPECT_EQ(Name(CheckContainer(container, kPassword, &checking)), "Done");
+        EXPECT_EQ(checking.Percent(), 100);
+        ASSERT_EQ(Name(DecryptContainerToFile(container, restored, kPassword, &progress)), "Done");
         EXPECT_EQ(progress.Percent(), 100);
         EXPECT_EQ(test::ReadFile(restored), content);
-        read = ReadContainer(container, kPassword);
-        ASSERT_EQ(RestorePayloadToFile(read.payload, kPassword, restored, &progress),
-                  FileOutcome::Done);
+
+        ASSERT_TRUE(WriteContainerAtLevel(container, kPassword, content, kCheapLevel));
+        HeldFile held;
+        ASSERT_EQ(Name(DecryptContainerToHeldFile(container, kPassword, dir.path(), held, &progress)),
+                  "Done");
+        EXPECT_LT(progress.Percent(), 100);  // the placement's share is still to come
+        ASSERT_EQ(Name(PlaceHeldFile(held, restored, &progress)), "Done");
+        EXPECT_EQ(progress.Percent(), 100);
         EXPECT_EQ(test::ReadFile(restored), content);
     }
 }
@@ -361,16 +333,9 @@ TEST(StreamedContainer, OutputAppearsOnlyWhenEveryCheckPasses) {
     bytes[bytes.size() - 1] ^= 1;
     const auto damaged = dir.path() / "damaged.lx";
     ASSERT_TRUE(test::WriteFile(damaged, bytes));
-    ByteBuffer payload = content;
-    const std::string_view otherKeys[] = {" other key one", " other key two", kPassword};
-    CipherDataLayers(payload, otherKeys);
     const auto foreign = dir.path() / "foreign.lx";
-    ASSERT_TRUE(test::WriteFile(foreign, StreamBytes([&](FileNumber file) {
-                                    EXPECT_TRUE(WriteInt32(file, ContainerMagic));
-                                    EXPECT_TRUE(WriteText(file, DigestOf(kPassword)));
-                                    EXPECT_TRUE(WriteText(file, DataDigest(payload)));
-                                    EXPECT_TRUE(WriteByteBuffer(file, payload));
-                                })));
+    ASSERT_TRUE(test::WriteFile(foreign, ForeignContainer(content)));
+    EXPECT_EQ(Name(CheckContainer(foreign, kPassword)), "ForeignInnerKeys");
     const auto out = dir.path() / "out";
     const auto folder = dir.path();  // no file can replace a folder
     struct Case {
@@ -388,9 +353,6 @@ TEST(StreamedContainer, OutputAppearsOnlyWhenEveryCheckPasses) {
     }
     EXPECT_EQ(test::FilesIn(dir.path()),
               (std::vector<std::string>{"damaged.lx", "foreign.lx", "good.lx"}));
-    ContainerRead read = ReadContainer(foreign, kPassword);
-    EXPECT_EQ(RestorePayloadToFile(read.payload, kPassword, out), FileOutcome::ForeignInnerKeys);
-    EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 // The placement's share of the window's decrypt is counted from units * bytes placed,
@@ -494,41 +456,27 @@ TEST(StreamedContainer, AFailedEncryptionLeavesTheOldFileAndNothingElse) {
     EXPECT_EQ(test::FilesIn(dir.path()), (std::vector<std::string>{"out.lx", "plain"}));
 }
 
-class ContainerWrite : public ::testing::Test {
-protected:
-    TempDir dir_;
-    std::filesystem::path path_ = dir_.path() / "out.lx";
-};
-
-TEST_F(ContainerWrite, ReplacesAnExistingFileCompletely) {
-    ASSERT_TRUE(test::WriteFile(path_, RandomBytes(500000, 3)));
-    ASSERT_TRUE(WriteContainerAtLevel(path_, kPassword, Bytes("small"), kCheapLevel));
-    EXPECT_LT(std::filesystem::file_size(path_), 1000u);
-    ContainerRead read = ReadContainer(path_, kPassword);
-    ASSERT_EQ(Name(read.status), "Ok");
-    EXPECT_EQ(DecipherPayload(read.payload, kPassword), Bytes("small"));
-}
-
-TEST_F(ContainerWrite, AFailedWriteLeavesTheOldFileAndNothingElse) {
-    const ByteBuffer old = Bytes("the user's earlier container");
-    ASSERT_TRUE(test::WriteFile(path_, old));
-    if constexpr (test::kCanLimitFileSize) {
-        test::FileSizeLimit limit(64 * 1024);  // the disk fills up part way
-        EXPECT_FALSE(WriteContainerAtLevel(path_, kPassword, RandomBytes(1 << 20, 2), kCheapLevel));
-    }
-    EXPECT_EQ(test::ReadFile(path_), old);
-    EXPECT_EQ(test::FilesIn(dir_.path()), std::vector<std::string>{"out.lx"});
-
-    EXPECT_FALSE(WriteContainer(dir_.path() / "missing" / "out.lx", kPassword, Bytes("x")));
-    EXPECT_FALSE(WriteContainer(dir_.path(), kPassword, Bytes("x")));  // a folder
-    EXPECT_EQ(test::FilesIn(dir_.path()), std::vector<std::string>{"out.lx"});
+TEST(StreamedContainer, AnEncryptionReplacesAnExistingFileCompletely) {
+    TempDir dir;
+    const auto plain = dir.path() / "plain";
+    const auto path = dir.path() / "out.lx";
+    ASSERT_TRUE(test::WriteFile(path, RandomBytes(500000, 3)));
+    ASSERT_TRUE(test::WriteFile(plain, Bytes("small")));
+    ASSERT_EQ(Name(EncryptFileToContainer(plain, path, kPassword, kCheapLevel)), "Done");
+    EXPECT_LT(std::filesystem::file_size(path), 1000u);
+    EXPECT_EQ(DecryptedContent(path, kPassword), Bytes("small"));
+    EXPECT_EQ(test::FilesIn(dir.path()), (std::vector<std::string>{"out.lx", "plain"}));
 }
 
 TEST(ContainerReader, MissingFileOrFolderFailsToOpen) {
     TempDir dir;
-    EXPECT_EQ(Name(ReadContainer(dir.path() / "missing", kPassword).status), "OpenFailed");
-    EXPECT_EQ(Name(ReadContainer(dir.path(), kPassword).status), "OpenFailed");
-    EXPECT_EQ(Name(ReadContainer("", kPassword).status), "OpenFailed");
+    for (const std::filesystem::path& path : {dir.path() / "missing", dir.path(),
+                                              std::filesystem::path()}) {
+        EXPECT_EQ(Name(CheckContainer(path, kPassword)), "OpenFailed") << path;
+        HeldFile held;
+        EXPECT_EQ(Name(DecryptContainerToHeldFile(path, kPassword, dir.path(), held)),
+                  "OpenFailed") << path;
+    }
 }
 
 TEST(StatusTexts, EveryReadFailureHasItsText) {
@@ -588,10 +536,16 @@ TEST(FileFlow, NoMemoryForTheKeyDerivationIsNamedSo) {
     {
         std::ofstream(plain) << "content";
     }
-    ASSERT_TRUE(WriteContainer(dir.path() / "c.lx", kPassword, ToByteBuffer("abc")));
+    ASSERT_TRUE(WriteContainerAtLevel(dir.path() / "c.lx", kPassword, ToByteBuffer("abc"),
+                                      StreamLevel));
     EXPECT_EXIT(UnderMemoryCap([&] {
-                    ByteBuffer payload;
-                    return OpenContainer(dir.path() / "c.lx", kPassword, payload);
+                    return DecryptContainer(dir.path() / "c.lx", dir.path() / "out.txt",
+                                            kPassword, OutputRule::RefuseInput);
+                }),
+                ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(UnderMemoryCap([&] {
+                    HeldFile held;
+                    return DecipherToHeldFile(dir.path() / "c.lx", kPassword, dir.path(), held);
                 }),
                 ::testing::ExitedWithCode(0), "");
     EXPECT_EXIT(UnderMemoryCap([&] {
@@ -599,25 +553,6 @@ TEST(FileFlow, NoMemoryForTheKeyDerivationIsNamedSo) {
                                               OutputRule::RefuseInput);
                 }),
                 ::testing::ExitedWithCode(0), "");
-}
-
-// What the file page asks before it holds a payload whole: the address-space cap bounds
-// what the system is said to be able to give.
-TEST(FileFlow, TheMemoryThatCanBeHadFollowsTheAddressSpaceCap) {
-    ASSERT_TRUE(AvailableMemory().has_value());  // /proc/meminfo says
-    EXPECT_EXIT(
-        {
-            std::ifstream status("/proc/self/status");
-            std::string line;
-            std::size_t vmKib = 0;
-            while (std::getline(status, line))
-                if (line.rfind("VmSize:", 0) == 0) vmKib = std::stoul(line.substr(7));
-            rlimit limit{};
-            limit.rlim_cur = limit.rlim_max = (vmKib << 10) + (64u << 20);
-            setrlimit(RLIMIT_AS, &limit);
-            std::exit(MemoryCanHold(16u << 20) && !MemoryCanHold(80u << 20) ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
 }
 #endif  // __linux__
 
@@ -681,7 +616,7 @@ ByteBuffer FlipWithChecksum(const ByteBuffer& file, std::size_t at) {
 struct Row {
     std::string name;
     ByteBuffer file;
-    ContainerStatus expected;
+    FileOutcome expected;
     Text password = kPassword;
 };
 
@@ -689,14 +624,14 @@ std::vector<Row> MalformedRows() {
     const ByteBuffer good = ContainerBytes(RandomBytes(140000, 11), kPassword);
     const std::size_t end = good.size();
     EXPECT_EQ(end, Layout::kChunk2 + 9052 + format::kTagSize) << "layout assumed by the rows";
-    using S = ContainerStatus;
+    using S = FileOutcome;
     const ByteBuffer chunk0 = Slice(good, Layout::kChunk0, Layout::kChunk1);
     const ByteBuffer chunk1 = Slice(good, Layout::kChunk1, Layout::kChunk2);
     const ByteBuffer chunk2 = Slice(good, Layout::kChunk2, end);
     const ByteBuffer header = Slice(good, 0, Layout::kChunk0);
 
     std::vector<Row> rows = {
-        {"intact", good, S::Ok},
+        {"intact", good, S::Done},
         {"intact, other password", good, S::WrongPassword, "correct horse"},
         {"empty file", {}, S::NotContainer},
         {"foreign text file", Bytes("just some notes\n"), S::NotContainer},
@@ -754,7 +689,7 @@ std::vector<Row> MalformedRows() {
 
     // Streams that only a forger with the password could make.
     const Text passwordCheck = DigestOf(kPassword);
-    const ByteBuffer payload = EncipherPayload(Bytes("payload"), kPassword);
+    const ByteBuffer payload = test::EncipherPayload(Bytes("payload"), kPassword);
     const auto lengthField = [&](std::uint64_t length) {
         return StreamBytes([&](FileNumber file) {
             EXPECT_TRUE(WriteInt32(file, ContainerMagic));
@@ -803,7 +738,7 @@ std::vector<Row> MalformedRows() {
     rows.push_back({"length field 2^40", lengthField(std::uint64_t{1} << 40), S::Tampered});
     rows.push_back({"length field 2^64 - 1", lengthField(~std::uint64_t{0}), S::Tampered});
     rows.push_back({"length field one short", lengthField(payload.size() - 1), S::Tampered});
-    rows.push_back({"length field exact", lengthField(payload.size()), S::Ok});
+    rows.push_back({"length field exact", lengthField(payload.size()), S::Done});
 
     // The file cut at every record and chunk boundary, and one byte either side.
     const std::size_t boundaries[] = {8,
@@ -829,32 +764,46 @@ std::vector<Row> MalformedRows() {
     return rows;
 }
 
-TEST(ContainerReader, EveryMalformedFileGivesItsStatus) {
+// Each row through the check alone, lanxiu-file's decrypt and the window's: the same
+// outcome from each, a restored file only when Done, and nothing left on disk by a held
+// file that the window would drop.
+TEST(ContainerReader, EveryMalformedFileGivesItsOutcome) {
     TempDir dir;
     const auto path = dir.path() / "c";
+    const auto restored = dir.path() / "restored";
+    const auto heldFolder = dir.path() / "held";
     for (const Row& row : MalformedRows()) {
         SCOPED_TRACE(row.name);
         ASSERT_TRUE(test::WriteFile(path, row.file));
-        ContainerRead read;
-        const std::size_t peak = PeakHeapDuring([&] { read = ReadContainer(path, row.password); });
-        EXPECT_EQ(Name(read.status), Name(row.expected));
-        if (read.status != ContainerStatus::Ok) {
-            EXPECT_TRUE(read.payload.empty());
-        }
-        // The payload and the read-ahead of sealed chunks are each at most the file.
+        FileOutcome checked = FileOutcome::OpenFailed;
+        const std::size_t peak = PeakHeapDuring([&] { checked = CheckContainer(path, row.password); });
+        EXPECT_EQ(Name(checked), Name(row.expected));
+        // The blocks in flight and the read-ahead of sealed chunks are each at most the
+        // file, and the check holds one block unless the payload fills more.
         if (kHeapCounted) {
-            EXPECT_LE(peak, 2 * row.file.size() + 128 * 1024) << "heap held by ReadContainer";
+            EXPECT_LE(peak, 2 * row.file.size() + 128 * 1024) << "heap held by the check";
         }
-        // The streamed decrypt gives the same status, and a restored file only when Ok.
-        const auto restored = dir.path() / "restored";
+
         EXPECT_EQ(Name(DecryptContainerToFile(path, restored, row.password)), Name(row.expected));
-        EXPECT_EQ(std::filesystem::exists(restored), row.expected == ContainerStatus::Ok);
+        EXPECT_EQ(std::filesystem::exists(restored), row.expected == FileOutcome::Done);
         std::filesystem::remove(restored);
+
+        HeldFile held;
+        EXPECT_EQ(Name(DecryptContainerToHeldFile(path, row.password, heldFolder, held)),
+                  Name(row.expected));
+        if (row.expected == FileOutcome::Done) {
+            EXPECT_GT(held.size(), 0u);
+        } else {
+            EXPECT_EQ(held.size(), 0u) << "a failed decrypt drops what it held";
+        }
+        held.Cancel();
+        EXPECT_EQ(test::FilesIn(heldFolder), std::vector<std::string>{});
+        EXPECT_EQ(test::FilesIn(dir.path()), (std::vector<std::string>{"c", "held"}));
     }
 }
 
-// The fuzzer's corpus: named seeds carry their expected status before the first '-';
-// every other input must merely keep ReadContainer's promises.
+// The fuzzer's corpus: named seeds carry their expected outcome before the first '-';
+// every other input must merely keep the check's promises.
 TEST(ContainerReader, FuzzCorpusKeepsItsPromises) {
     TempDir dir;
     int named = 0;
@@ -869,16 +818,15 @@ TEST(ContainerReader, FuzzCorpusKeepsItsPromises) {
         ++files;
         EXPECT_EQ(outcome.violation, nullptr) << outcome.violation;
         const std::string prefix = name.substr(0, name.find('-'));
-        for (ContainerStatus status : {ContainerStatus::Ok, ContainerStatus::NotContainer,
-                                       ContainerStatus::WrongPassword, ContainerStatus::Tampered}) {
-            std::string expected = Name(status);
-            std::transform(expected.begin(), expected.end(), expected.begin(), ::tolower);
-            if (prefix == expected) {
+        const std::pair<const char*, FileOutcome> seeds[] = {
+            {"ok", FileOutcome::Done},
+            {"notcontainer", FileOutcome::NotContainer},
+            {"wrongpassword", FileOutcome::WrongPassword},
+            {"tampered", FileOutcome::Tampered}};
+        for (const auto& [kind, expected] : seeds) {
+            if (prefix == kind) {
                 ++named;
-                EXPECT_EQ(Name(outcome.status), Name(status));
-                if (status == ContainerStatus::Ok) {
-                    EXPECT_TRUE(outcome.deciphered);
-                }
+                EXPECT_EQ(Name(outcome.outcome), Name(expected));
             }
         }
     }

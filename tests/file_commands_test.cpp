@@ -25,6 +25,7 @@
 #include "runtime/cipher_file.h"
 #include "runtime/data_protection.h"
 #include "ui/background_work.h"
+#include "container_builder.h"
 #include "latch.h"
 #include "window_fixture.h"
 
@@ -34,6 +35,7 @@ namespace {
 // Cheap key derivation for containers that a test prepares itself; the header
 // records the cost, so the commands read them as they read any other.
 constexpr int kCheapLevel = 0;
+using test::WriteContainerAtLevel;
 
 QByteArray ReadAll(const QString& path) {
     QFile f(path);
@@ -196,9 +198,7 @@ TEST_F(FileCommandsTest, EveryOutcomeHasItsText) {
          },
          true, "加密：创建加密文件成功！",
          [&] {
-             ContainerRead r = ReadContainer(Native(Path("empty.lx")), pw);
-             ASSERT_EQ(r.status, ContainerStatus::Ok);
-             EXPECT_EQ(DecipherPayload(std::move(r.payload), pw), ByteBuffer());
+             EXPECT_EQ(test::DecryptedContent(Native(Path("empty.lx")), pw), ByteBuffer());
          }},
         {"empty file-name box", [&] { Type("", "口令", ""); }, false,
          "解密：打开指定加密文件失败，未选择任何文件！",
@@ -309,9 +309,7 @@ TEST_F(FileCommandsTest, AnExistingContainerIsReplacedOnlyByACompleteOne) {
     desktop.saveAnswers.push_back(Path("out.lx"));
     Encrypt();
     EXPECT_EQ(Status(), QStringLiteral("加密：创建加密文件成功！"));
-    ContainerRead r = ReadContainer(Native(Path("out.lx")), "pw");
-    ASSERT_EQ(r.status, ContainerStatus::Ok);
-    EXPECT_EQ(DecipherPayload(std::move(r.payload), "pw"), Buffer("fresh"));
+    EXPECT_EQ(test::DecryptedContent(Native(Path("out.lx")), "pw"), Buffer("fresh"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);  // no temporary file left
 }
 

@@ -1,6 +1,7 @@
-// Files past 4 GiB, where any 32-bit length or offset would wrap: through the streamed
-// encrypt and decrypt, and through the file page's path that holds the payload whole.
-// The input is sparse, so it costs no disk; the container and the restored file do.
+// Files past 4 GiB, where any 32-bit length or offset would wrap: through the encrypt
+// and both decrypts that ship, lanxiu-file's and the file page's (a held file, then
+// placed). The input is sparse, so it costs no disk; the container and the restored
+// file do.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +11,7 @@
 
 #include "crypto_test_support.h"
 #include "filecrypt/file_flow.h"
+#include "fileio/whole_file.h"
 
 namespace fs = std::filesystem;
 
@@ -63,17 +65,26 @@ TEST(LargeFile, FivePlusGibibytesRoundTripBothWays) {
     ASSERT_EQ(EncryptToContainer(input, container, "pw", OutputRule::RefuseInput), FileOutcome::Done);
     EXPECT_GT(fs::file_size(container), kSize);
 
-    // lanxiu-file's way: streamed.
-    ASSERT_EQ(DecryptContainer(container, restored, "pw", OutputRule::RefuseInput), FileOutcome::Done);
+    // lanxiu-file's way: straight to the output.
+    WorkProgress progress;
+    ASSERT_EQ(DecryptContainer(container, restored, "pw", OutputRule::RefuseInput, &progress),
+              FileOutcome::Done);
+    EXPECT_EQ(progress.Percent(), 100);
     EXPECT_TRUE(HoldsTheInput(restored));
     fs::remove(restored);
 
-    // The file page's way: checked whole, then restored.
-    ByteBuffer payload;
-    ASSERT_EQ(OpenContainer(container, "pw", payload), FileOutcome::Done);
-    ASSERT_EQ(RestoreFile(std::move(payload), "pw", container, restored, OutputRule::RefuseInput),
+    // The file page's way: into a held file in its result folder before the save dialog,
+    // then given the chosen name.
+    const fs::path results = dir.path() / "results";
+    HeldFile held;
+    WorkProgress page;
+    ASSERT_EQ(DecipherToHeldFile(container, "pw", results, held, &page), FileOutcome::Done);
+    EXPECT_EQ(held.size(), kSize);
+    ASSERT_EQ(PlaceRestoredFile(held, container, restored, OutputRule::MayReplaceInput, &page),
               FileOutcome::Done);
+    EXPECT_EQ(page.Percent(), 100);
     EXPECT_TRUE(HoldsTheInput(restored));
+    EXPECT_TRUE(fs::is_empty(results)) << "the held file is gone once placed";
 }
 
 }  // namespace

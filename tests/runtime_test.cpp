@@ -164,6 +164,14 @@ TEST(DataDigest, IsHexOfTheFirstHalfOfSha256) {
 
 // ------------------------------------------------------------------------ CipherFile
 
+// A ByteBuffer record, read as the container's reader reads its payload: the length,
+// bounded by the stream, then the bytes.
+ByteBuffer ReadRecord(FileNumber file) {
+    ByteBuffer bytes(static_cast<std::size_t>(ReadByteBufferLength(file)));
+    bytes.resize(ReadBytes(file, bytes));
+    return bytes;
+}
+
 class CipherFileTest : public ::testing::Test {
 protected:
     TempDir dir_;
@@ -189,9 +197,9 @@ TEST_F(CipherFileTest, RecordsComeBackInOrderAsWritten) {
     EXPECT_EQ(ReadInt32(in), INT_MIN);
     EXPECT_EQ(ReadText(in, 4), "text");
     EXPECT_EQ(ReadInt32(in), -1);
-    EXPECT_EQ(ReadByteBuffer(in), ByteBuffer{});
+    EXPECT_EQ(ReadRecord(in), ByteBuffer{});
     EXPECT_EQ(ReadText(in, 3), "cut");
-    EXPECT_EQ(ReadByteBuffer(in), big);
+    EXPECT_EQ(ReadRecord(in), big);
     EXPECT_FALSE(CipherFileAtEnd(in));
     EXPECT_EQ(ReadInt32(in), 0x05595C00);
     EXPECT_TRUE(CipherFileAtEnd(in));
@@ -308,7 +316,7 @@ TEST_F(CipherFileTest, ReadsPastTheEndReturnValuesAndLeaveTheStreamIntact) {
     ASSERT_NE(in, 0);
     EXPECT_EQ(ReadInt32(in), 0);  // two bytes are not an int32
     EXPECT_EQ(ReadText(in, 32), "");
-    EXPECT_EQ(ReadByteBuffer(in), ByteBuffer{});
+    EXPECT_EQ(ReadRecord(in), ByteBuffer{});
     EXPECT_EQ(GetCipherFileStatus(in), CipherFileStatus::Intact);
     EXPECT_TRUE(CloseCipherFile(in));
 }
@@ -375,7 +383,7 @@ TEST_F(CipherFileTest, AWriteThatTheDiskRefusesFailsTheClose) {
 TEST(CipherFileHandles, UnknownHandlesAreRefused) {
     EXPECT_FALSE(WriteInt32(0, 1));
     EXPECT_EQ(ReadInt32(12345), 0);
-    EXPECT_EQ(ReadByteBuffer(-1), ByteBuffer{});
+    EXPECT_EQ(ReadByteBufferLength(-1), 0u);
     EXPECT_FALSE(CloseCipherFile(0));
     EXPECT_EQ(GetCipherFileStatus(99), CipherFileStatus::Damaged);
 }
