@@ -112,7 +112,7 @@ void BM_EncryptFile(benchmark::State& state) {
 }
 
 // A container of the shared content at StreamLevel, for the read benchmarks.
-bool WriteReadContainer(const fs::path& path, std::int64_t size) {
+bool WriteBenchContainer(const fs::path& path, std::int64_t size) {
     return lanxiu::EncryptFileToContainer(PlainFile(size), path, kPassword, lanxiu::StreamLevel) ==
            lanxiu::FileOutcome::Done;
 }
@@ -120,7 +120,7 @@ bool WriteReadContainer(const fs::path& path, std::int64_t size) {
 void BM_DecryptFile(benchmark::State& state) {
     const fs::path path = Scratch("read.lx");
     const fs::path restored = Scratch("restored");
-    if (!WriteReadContainer(path, state.range(0))) {
+    if (!WriteBenchContainer(path, state.range(0))) {
         state.SkipWithError("encrypt failed");
         return;
     }
@@ -139,7 +139,7 @@ void BM_DecryptFile(benchmark::State& state) {
 // Reading and authenticating alone, nothing written.
 void BM_CheckContainer(benchmark::State& state) {
     const fs::path path = Scratch("check.lx");
-    if (!WriteReadContainer(path, state.range(0))) {
+    if (!WriteBenchContainer(path, state.range(0))) {
         state.SkipWithError("encrypt failed");
         return;
     }
