@@ -399,7 +399,9 @@ TEST_F(FileCommandsTest, EscStopsTheWorkAndLeavesNothingBehind) {
         EXPECT_EQ(FilesBelow(dir.path()), before);
         EXPECT_EQ(ReadAll(Path("plain.bin")), content);
         EXPECT_EQ(ReadAll(Path("c.lx")), containerBefore);
-        if (c.targetExists && QString(c.target) != "c.lx") EXPECT_EQ(ReadAll(Path(c.target)), old);
+        if (c.targetExists && QString(c.target) != "c.lx") {
+            EXPECT_EQ(ReadAll(Path(c.target)), old);
+        }
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     }
     // The window takes input and runs the next command as ever.
