@@ -18,6 +18,10 @@ namespace {
 const QString kEncryptedName = QStringLiteral("已加密文件");
 const QString kDecryptedName = QStringLiteral("已解密文件");
 
+// Work for which the system has no thread ends as when the flow's own helper threads
+// cannot start: the machine is out of resources.
+constexpr FileOutcome kNoThread = FileOutcome::OutOfMemory;
+
 QString FolderPart(const QString& name) { return QDir::separator() + name + QDir::separator(); }
 
 QString ResultFolderPath(const Program& program, const QString& name) {
@@ -86,10 +90,11 @@ void EncryptFile(Program& program) {
     if (!ConfirmOutput(program, kEncryptedName)) return;
     const std::filesystem::path output = NativePath(w.通用对话框2.fileName());
 
-    const FileOutcome outcome = work.Run(status_text::kEncryptWorking, [&](WorkProgress& progress) {
-        return EncryptToContainer(input, output, password.text(), OutputRule::RefuseInput,
-                                  &progress);
-    });
+    const FileOutcome outcome =
+        work.Run(status_text::kEncryptWorking, kNoThread, [&](WorkProgress& progress) {
+            return EncryptToContainer(input, output, password.text(), OutputRule::RefuseInput,
+                                      &progress);
+        });
     SetStatus(w.状态栏, status_text::EncryptText(outcome));
 }
 
@@ -110,9 +115,10 @@ void DecryptFile(Program& program) {
     const QString folder = DecryptedDir(program);
     const bool folderExisted = QFileInfo::exists(folder);
     HeldFile held;
-    FileOutcome outcome = work.Run(status_text::kDecryptWorking, [&](WorkProgress& progress) {
-        return DecipherToHeldFile(input, password.text(), NativePath(folder), held, &progress);
-    });
+    FileOutcome outcome =
+        work.Run(status_text::kDecryptWorking, kNoThread, [&](WorkProgress& progress) {
+            return DecipherToHeldFile(input, password.text(), NativePath(folder), held, &progress);
+        });
     if (outcome != FileOutcome::Done) {
         // The result folder is made for the save dialog, which this decrypt never reaches.
         if (!folderExisted) QDir().rmdir(folder);
@@ -124,7 +130,7 @@ void DecryptFile(Program& program) {
 
     const std::filesystem::path output = NativePath(w.通用对话框2.fileName());
     // The page may replace the container with its own content: it was read in full.
-    outcome = work.Continue(status_text::kDecryptWorking, [&](WorkProgress& progress) {
+    outcome = work.Continue(status_text::kDecryptWorking, kNoThread, [&](WorkProgress& progress) {
         return PlaceRestoredFile(held, input, output, OutputRule::MayReplaceInput, &progress);
     });
     SetStatus(w.状态栏, status_text::DecryptText(outcome));

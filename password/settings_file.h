@@ -47,7 +47,7 @@ enum class IniRead {
 
 struct IniLookup {
     std::string_view key;
-    Secret value;        // wiped unless found
+    Secret value{};  // wiped unless found
     bool found = false;
 };
 

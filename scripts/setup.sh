@@ -55,7 +55,10 @@ fi
 source scripts/install-packages.sh
 install_packages "${packages[@]}"
 
-[ "$mode" = package ] || cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The test build, which CI runs, takes a compiler warning for an error.
+werror=OFF
+[ "$mode" != test ] || werror=ON
+[ "$mode" = package ] || cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLANXIU_WERROR=$werror
 
 # Chromium, behind the web view, refuses to run as root inside its sandbox.
 sandbox=

@@ -97,7 +97,7 @@ TEST_F(BackgroundWorkTest, TheWindowPaintsTheProgressTakesNoInputAndStartsNoSeco
 
     BackgroundWork work(*window, window->状态栏);
     ASSERT_FALSE(work.Refused());
-    const int result = work.Run(st::kEncryptWorking, [&](WorkProgress& progress) {
+    const int result = work.Run(st::kEncryptWorking, -1, [&](WorkProgress& progress) {
         progress.Start(4);
         progress.Advance(1);
         return latch.Wait() ? 7 : -1;
@@ -147,14 +147,14 @@ TEST_F(BackgroundWorkTest, EscAsksTheWorkToStop) {
             latch.Open();
         });
         BackgroundWork work(*window, window->状态栏);
-        const bool stopped = work.Run(st::kEncryptWorking, [&](WorkProgress& progress) {
+        const bool stopped = work.Run(st::kEncryptWorking, false, [&](WorkProgress& progress) {
             return latch.Wait() && progress.StopRequested();
         });
         BackgroundWork::WatchProgress({});
         EXPECT_TRUE(stopped);
         EXPECT_EQ(window->密码编辑框->text(), QStringLiteral("pw"));
         // The next work starts without the stop.
-        EXPECT_FALSE(work.Run(st::kEncryptWorking,
+        EXPECT_FALSE(work.Run(st::kEncryptWorking, true,
                               [](WorkProgress& progress) { return progress.StopRequested(); }));
     }
 }
@@ -163,7 +163,7 @@ TEST_F(BackgroundWorkTest, AnExceptionInTheWorkReachesTheCommand) {
     {
         BackgroundWork work(*window, window->状态栏);
         try {
-            work.Run(st::kDecryptWorking, [](WorkProgress&) -> int {
+            work.Run(st::kDecryptWorking, -1, [](WorkProgress&) -> int {
                 throw std::system_error(std::make_error_code(std::errc::illegal_byte_sequence));
             });
             ADD_FAILURE() << "no exception";
@@ -177,7 +177,7 @@ TEST_F(BackgroundWorkTest, AnExceptionInTheWorkReachesTheCommand) {
     EXPECT_EQ(window->密码编辑框->text(), QStringLiteral("x"));
     BackgroundWork next(*window, window->状态栏);
     EXPECT_FALSE(next.Refused());
-    EXPECT_EQ(next.Run(st::kDecryptWorking, [](WorkProgress&) { return 1; }), 1);
+    EXPECT_EQ(next.Run(st::kDecryptWorking, 0, [](WorkProgress&) { return 1; }), 1);
 }
 
 // The close picture, the window manager (Alt+F4, the window list) and the application
@@ -215,7 +215,7 @@ TEST(BackgroundWorkClosing, EveryWayOfClosingWaitsForTheWork) {
                     });
                 });
             BackgroundWork work(w, w.状态栏);
-            const bool released = work.Run(st::kEncryptWorking, [&](WorkProgress&) {
+            const bool released = work.Run(st::kEncryptWorking, false, [&](WorkProgress&) {
                 const bool opened = latch.Wait();
                 workEnded = true;
                 return opened;

@@ -156,7 +156,9 @@ TEST(TerminalPassword, NoTwoLinesShareAKey) {
             else keys.insert(key);
         }
         EXPECT_EQ(keys.size(), lines.size() - refused) << codeset;
-        if (ConverterCoversGb18030()) EXPECT_EQ(refused, 0u) << codeset;
+        if (ConverterCoversGb18030()) {
+            EXPECT_EQ(refused, 0u) << codeset;
+        }
     }
 }
 
@@ -168,7 +170,9 @@ TEST(TerminalPassword, ALineHoldsAsManyCharactersAsThePasswordBox) {
         bool fits;
     };
     const std::string yen = Hex("81308436");  // "¥", four bytes in GB18030
-    if (ConverterCoversGb18030()) ASSERT_EQ(WindowKey("¥"), yen);
+    if (ConverterCoversGb18030()) {
+        ASSERT_EQ(WindowKey("¥"), yen);
+    }
     const Case cases[] = {
         {"ASCII at the bound", "UTF-8", std::string(cli::kLongestPassword, 'a'), true},
         {"ASCII past it", "UTF-8", std::string(cli::kLongestPassword + 1, 'a'), false},

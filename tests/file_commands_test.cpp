@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <functional>
 #include <random>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "filecrypt/container.h"
@@ -397,10 +399,67 @@ TEST_F(FileCommandsTest, EscStopsTheWorkAndLeavesNothingBehind) {
         EXPECT_EQ(FilesBelow(dir.path()), before);
         EXPECT_EQ(ReadAll(Path("plain.bin")), content);
         EXPECT_EQ(ReadAll(Path("c.lx")), containerBefore);
-        if (c.targetExists && QString(c.target) != "c.lx") EXPECT_EQ(ReadAll(Path(c.target)), old);
+        if (c.targetExists && QString(c.target) != "c.lx") {
+            EXPECT_EQ(ReadAll(Path(c.target)), old);
+        }
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     }
     // The window takes input and runs the next command as ever.
+    Type(Path("plain.bin"), "pw", "pw");
+    desktop.saveAnswers.push_back(Path("done.lx"));
+    Encrypt();
+    EXPECT_EQ(Status(), QStringLiteral("加密：创建加密文件成功！"));
+}
+
+// The system has no thread for the work (its limit of threads reached): the command ends
+// as when the flow's own helper threads cannot start, with nothing written, and the
+// window runs the next command as ever.
+TEST_F(FileCommandsTest, WorkThatGetsNoThreadEndsTheCommandAsOutOfResources) {
+    const QByteArray content = "the plain content";
+    struct Case {
+        const char* name;
+        bool encrypt;
+        int failingStart;  // which of the command's runs gets no thread
+        const char* target;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"encrypt", true, 1, "new.lx", "加密：文件太大，内存不足，无法加密！"},
+        {"decrypt while reading the container", false, 1, "new.out",
+         "解密：文件太大，内存不足，无法解密！"},
+        {"decrypt while writing the restored file", false, 2, "new.out",
+         "解密：文件太大，内存不足，无法解密！"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop = FakeDesktop();
+        QDir(dir.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(dir.path()));
+        WriteAll(Path("plain.bin"), content);
+        ASSERT_TRUE(
+            WriteContainerAtLevel(Native(Path("c.lx")), "pw", Buffer(content), kCheapLevel));
+        const QByteArray containerBefore = ReadAll(Path("c.lx"));
+        const QStringList before = FilesBelow(dir.path());
+        Type(Path(c.encrypt ? "plain.bin" : "c.lx"), "pw", "pw");
+        desktop.saveAnswers.push_back(Path(c.target));
+
+        int starts = 0;
+        BackgroundWork::StartWorkersWith([&](std::function<void()> body) {
+            if (++starts == c.failingStart)
+                throw std::system_error(
+                    std::make_error_code(std::errc::resource_unavailable_try_again));
+            return std::thread(std::move(body));
+        });
+        c.encrypt ? Encrypt() : Decrypt();
+        BackgroundWork::StartWorkersWith({});
+
+        EXPECT_EQ(starts, c.failingStart);  // nothing ran after the failed start
+        EXPECT_EQ(Status(), QString::fromUtf8(c.status));
+        EXPECT_EQ(FilesBelow(dir.path()), before);
+        EXPECT_EQ(ReadAll(Path("plain.bin")), content);
+        EXPECT_EQ(ReadAll(Path("c.lx")), containerBefore);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
     Type(Path("plain.bin"), "pw", "pw");
     desktop.saveAnswers.push_back(Path("done.lx"));
     Encrypt();

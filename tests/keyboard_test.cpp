@@ -186,7 +186,9 @@ TEST(AccessKeys, AltKeysPressTheShownPagesButtons) {
             spies.push_back(std::make_unique<QSignalSpy>(b, &QAbstractButton::clicked));
         Press(row.key, Qt::AltModifier);
         // animateClick: the click comes once the button has been shown pressed.
-        if (row.pressed) EXPECT_TRUE(QTest::qWaitFor([&] { return !row.pressed->isDown(); }));
+        if (row.pressed) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !row.pressed->isDown(); }));
+        }
         QCoreApplication::processEvents();
         for (size_t i = 0; i < buttons.size(); ++i)
             EXPECT_EQ(spies[i]->count(), buttons[i] == row.pressed ? 1 : 0)

@@ -516,8 +516,9 @@ TEST(PasswordStore, ADamagedDigestOpensNothing) {
         const Text readBack = ReadProgramPassword(dir.path());
         for (const Text& attempt : typed)
             EXPECT_FALSE(VerifyProgramPassword(dir.path(), attempt, kFresh)) << value;
-        if (!readBack.empty())
+        if (!readBack.empty()) {
             EXPECT_FALSE(VerifyProgramPassword(dir.path(), readBack, kFresh)) << value;
+        }
         ++checked;
     }
     EXPECT_GT(checked, 1000);

@@ -139,7 +139,9 @@ TEST_F(MainWindowTest, EveryControlSitsWhereTheLayoutPutsIt) {
         // A screen reader has something to read for every control that it finds.
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(w);
         ASSERT_NE(accessible, nullptr);
-        if (found.count(w) > 0) EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty());
+        if (found.count(w) > 0) {
+            EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty());
+        }
     }
     // No control is missing from the table.
     int named = 0;

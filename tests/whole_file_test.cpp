@@ -305,6 +305,7 @@ TEST_F(WholeFileTest, AWrittenFileNeverGetsMoreBitsThanTheUmaskAllows) {
         {"replacing 0666, umask 022", 022, 0666, FileAccess::AsCreated, 0644},
         {"replacing 0666, umask 077", 077, 0666, FileAccess::AsCreated, 0600},
         {"replacing 0600, umask 022", 022, 0600, FileAccess::AsCreated, 0600},
+        {"replacing 0640, umask 022", 022, 0640, FileAccess::AsCreated, 0640},
         {"replacing 0751, umask 027", 027, 0751, FileAccess::AsCreated, 0750},
         {"replacing 0444, umask 022", 022, 0444, FileAccess::AsCreated, 0444},
         {"owner only, replacing 0666", 0, 0666, FileAccess::OwnerOnly, 0600},

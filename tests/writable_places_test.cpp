@@ -187,9 +187,10 @@ TEST(WritablePlaces, SeedingCopiesTheInstalledSettingsFileOnlyWhereNoneIsThere) 
         EXPECT_FALSE(QFileInfo::exists(root.filePath("data/volume/vorna.DAT")));
 #ifndef _WIN32
         // It may come to hold a password: the owner's alone.
-        if (c.outcome == SeedOutcome::Seeded)
+        if (c.outcome == SeedOutcome::Seeded) {
             EXPECT_EQ(std::filesystem::status(NativePath(seeded)).permissions(),
                       std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        }
         // A link that leads nowhere opens nothing, the initial password least of all.
         if (QFileInfo(seeded).isSymLink()) {
             EXPECT_FALSE(VerifyProgramPassword(NativePath(settings), InitialPassword(),

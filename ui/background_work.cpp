@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QTimer>
 #include <exception>
+#include <system_error>
 #include <thread>
 
 #include "ui/command_helpers.h"
@@ -115,11 +116,23 @@ std::function<void(WorkProgress&)>& ProgressWatcher() {
     return watcher;
 }
 
+BackgroundWork::WorkerStarter& Starter() {
+    static BackgroundWork::WorkerStarter starter;
+    return starter;
+}
+
+std::thread StartWorker(std::function<void()> body) {
+    if (Starter()) return Starter()(std::move(body));
+    return std::thread(std::move(body));
+}
+
 }  // namespace
 
 void BackgroundWork::WatchProgress(std::function<void(WorkProgress&)> watcher) {
     ProgressWatcher() = std::move(watcher);
 }
+
+void BackgroundWork::StartWorkersWith(WorkerStarter starter) { Starter() = std::move(starter); }
 
 // The percentage joins the working text rather than a bar laid over the label: the label
 // is one line of 16 pixels that a bar would cover, working text and all, and a screen
@@ -138,7 +151,7 @@ BackgroundWork::~BackgroundWork() {
 
 bool BackgroundWork::CloseRequested() const { return window_.CloseDeferred(); }
 
-void BackgroundWork::RunOnWorker(std::string_view workingText, bool continuing,
+bool BackgroundWork::RunOnWorker(std::string_view workingText, bool continuing,
                                  const std::function<void(WorkProgress&)>& work) {
     WorkProgress progress;
     if (continuing) progress.Start(total_, done_);
@@ -156,7 +169,7 @@ void BackgroundWork::RunOnWorker(std::string_view workingText, bool continuing,
 
     QEventLoop loop;
     std::exception_ptr failure;
-    std::thread worker([&] {
+    std::function<void()> body = [&] {
         try {
             work(progress);
         } catch (...) {
@@ -164,20 +177,30 @@ void BackgroundWork::RunOnWorker(std::string_view workingText, bool continuing,
         }
         // Queued into the loop's thread: posted before exec() starts, it still ends it.
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    {
+    };
+    std::thread worker;
+    bool started = true;
+    try {
+        worker = StartWorker(std::move(body));
+    } catch (const std::system_error&) {
+        // The system has no thread to give: the command names the outcome, and the
+        // exception must not leave through the slot that runs the command.
+        started = false;
+    }
+    if (started) {
         const Joined joined(worker);
         // QCoreApplication::exit() ends every running loop, this one too, before the work
         // has ended: the join then waits without painting, as the program ends anyway.
         loop.exec();
+        total_ = progress.Total();
+        done_ = progress.Done();
     }
     // The percentage belongs to the work; until the command shows its outcome (or asks
-    // where to write), the status says what the command is doing.
-    total_ = progress.Total();
-    done_ = progress.Done();
-    // Said when the command began, and the percentage is not read out.
+    // where to write), the status says what the command is doing. Said when the command
+    // began, and the percentage is not read out.
     SetStatusSilently(status_, workingText);
     if (failure) std::rethrow_exception(failure);
+    return started;
 }
 
 }  // namespace lanxiu

@@ -8,7 +8,7 @@
 //
 //   BackgroundWork work(w, w.状态栏);
 //   if (work.Refused()) return;
-//   const FileOutcome outcome = work.Run(kWorkingText, [&](WorkProgress& progress) {
+//   const FileOutcome outcome = work.Run(kWorkingText, kNoThread, [&](WorkProgress& progress) {
 //       return LongStep(..., &progress);
 //   });
 //
@@ -19,6 +19,7 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -52,19 +53,26 @@ public:
     // goes, and the command should ask the user nothing more.
     bool CloseRequested() const;
 
-    // Runs work(progress) on a worker thread and returns its result once it has ended.
-    // An exception that the work throws is thrown here, on the GUI thread.
     template <typename Work>
-    std::invoke_result_t<Work&, WorkProgress&> Run(std::string_view workingText, Work work) {
-        return RunCounting(workingText, false, std::move(work));
+    using Result = std::invoke_result_t<Work&, WorkProgress&>;
+
+    // Runs work(progress) on a worker thread and returns its result once it has ended.
+    // An exception that the work throws is thrown here, on the GUI thread. When no
+    // thread can be had (the system is out of threads or memory), the work does not run
+    // and Run returns unstarted.
+    template <typename Work>
+    Result<Work> Run(std::string_view workingText, std::type_identity_t<Result<Work>> unstarted,
+                     Work work) {
+        return RunCounting(workingText, false, std::move(unstarted), std::move(work));
     }
 
     // Runs like Run, with the progress going on from where the last Run's ended, so that
     // a command of several steps shows one count from 0 to 100: the work advances it
     // without starting it again.
     template <typename Work>
-    std::invoke_result_t<Work&, WorkProgress&> Continue(std::string_view workingText, Work work) {
-        return RunCounting(workingText, true, std::move(work));
+    Result<Work> Continue(std::string_view workingText,
+                          std::type_identity_t<Result<Work>> unstarted, Work work) {
+        return RunCounting(workingText, true, std::move(unstarted), std::move(work));
     }
 
     // Tests hold a command's work part-way: watcher, while set, is handed the progress of
@@ -72,19 +80,26 @@ public:
     // ends the watch.
     static void WatchProgress(std::function<void(WorkProgress&)> watcher);
 
+    // Tests take the worker thread away: starter, while set, starts every worker in
+    // place of std::thread's constructor, and may throw as it does (std::system_error).
+    // Empty restores std::thread.
+    using WorkerStarter = std::function<std::thread(std::function<void()>)>;
+    static void StartWorkersWith(WorkerStarter starter);
+
 private:
     template <typename Work>
-    std::invoke_result_t<Work&, WorkProgress&> RunCounting(std::string_view workingText,
-                                                          bool continuing, Work work) {
-        using Result = std::invoke_result_t<Work&, WorkProgress&>;
-        static_assert(!std::is_void_v<Result>, "the work gives its outcome");
-        std::optional<Result> result;
-        RunOnWorker(workingText, continuing,
-                    [&](WorkProgress& progress) { result.emplace(work(progress)); });
+    Result<Work> RunCounting(std::string_view workingText, bool continuing, Result<Work> unstarted,
+                             Work work) {
+        static_assert(!std::is_void_v<Result<Work>>, "the work gives its outcome");
+        std::optional<Result<Work>> result;
+        if (!RunOnWorker(workingText, continuing,
+                         [&](WorkProgress& progress) { result.emplace(work(progress)); }))
+            return unstarted;
         return std::move(*result);
     }
 
-    void RunOnWorker(std::string_view workingText, bool continuing,
+    // False when no worker thread could be started: the work has not run.
+    bool RunOnWorker(std::string_view workingText, bool continuing,
                      const std::function<void(WorkProgress&)>& work);
 
     MainWindow& window_;
