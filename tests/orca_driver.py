@@ -10,8 +10,9 @@ encrypted and decrypted (a wrong password first), a folder locked and unlocked (
 program password first), the program password changed (two differing entries first).
 After each it prints what Orca said, key by key, and checks that the outcome was spoken
 exactly once and within a second of the key that gave it. Then it opens and closes each
-dialog ten times and counts how often the main window came back active with the focus
-on the control that opened it, and stops a long encrypt with Esc right after the
+dialog ten times (the message box too, where a mount namespace lets the program see
+no USB device list) and counts how often the main window came back active with the
+focus on the control that opened it, and stops a long encrypt with Esc right after the
 save dialog's replace question. Exits 1 when a check fails.
 """
 import hashlib
@@ -54,23 +55,32 @@ BROWSE = ("push button", "选择文件")
 ENCRYPT = ("push button", "加密(E)")
 CHOOSE_FOLDER = ("push button", "请选择文件夹")
 SET_PASSWORD = ("push button", "设置密码")
+USB_KEY = ("check box", "用U盘作为密码钥匙进行加密")
 NAME_BOX = ("text", "选择要加解密的文件：")
 PASSWORD_BOX = ("password text", "输入密码：")
 CONFIRM_BOX = ("password text", "确认密码：")
 
 SETTLE = 2.0       # how long the speech after a command is collected
+# Milliseconds between typed keys. The judged steps type as a fast typist does (10 keys
+# a second; Orca echoes each key and keeps up at that pace). At machine speed (25 ms a
+# key) the 40-character path typed into the save dialog, each key a text change, a
+# caret move and the completer's list, brought Orca's queue to 111 events (its debug
+# log); past 100 Orca drops the showing of every object but the focused one, so the
+# outcome told a moment later was not spoken in 4 of 5 runs. The focus loops judge no
+# speech and type fast.
+TYPIST_PACE = 100
+MACHINE_PACE = 25
 PROMPT = 1.0       # how soon after its command an outcome must be spoken
 REPEATS = 10
-
-# Outcomes that Orca is known to miss at times, with why: such a step is printed, and
-# judged, but does not fail the test. The first time the save dialog is shown it sends
-# Orca so many events that Orca's queue overflows, and while it does, Orca drops a
-# notification that comes (it keeps only the events of the focused object); the window
-# and its focus are told over a second late. Missed in 4 of the 5 runs that got that far
-# while this was written.
-KNOWN_MISSES = {
-    "a: encrypt a file": "the save dialog's first showing overflows Orca's event queue",
-}
+# A fresh /sys/bus that holds every bus of the real one but for USB, whose device
+# folder is a plain file: the rest of the system looks as it is.
+HIDE_USB_DEVICES = (
+    "mount --make-rprivate / && real=../real-sys-bus && mkdir -p \"$real\" && "
+    "mount --bind /sys/bus \"$real\" && "
+    "mount -t tmpfs none /sys/bus && for bus in \"$real\"/*; do name=${bus##*/}; "
+    "[ \"$name\" = usb ] && continue; mkdir \"/sys/bus/$name\" && "
+    "mount --bind \"$bus\" \"/sys/bus/$name\" || exit 1; done && "
+    "mkdir /sys/bus/usb && : >/sys/bus/usb/devices")
 
 
 def norm(text):
@@ -166,8 +176,19 @@ class Session:
         self.work = work
         self.speech = Speech(spoken_log)
         self.focused = None
+        self.pace = TYPIST_PACE
         pyatspi.Registry.registerEventListener(self._on_focus, "object:state-changed:focused")
-        self.proc = subprocess.Popen([program], cwd=os.path.dirname(program),
+        # The one message box of the program comes when the USB key is chosen and the
+        # list of devices cannot be made. Where a mount namespace of its own can be had,
+        # the program sees a /sys/bus whose USB device folder is a plain file, so that
+        # the list fails; elsewhere that case is not run.
+        self.usb_list_fails = subprocess.run(
+            ["unshare", "-m", "sh", "-c", HIDE_USB_DEVICES], cwd=os.path.dirname(program),
+            capture_output=True, timeout=20).returncode == 0
+        command = [program]
+        if self.usb_list_fails:
+            command = ["unshare", "-m", "sh", "-c", HIDE_USB_DEVICES + ' && exec "$0"', program]
+        self.proc = subprocess.Popen(command, cwd=os.path.dirname(program),
                                      stdout=open(os.path.join(work, "logs", "program.out"), "w"),
                                      stderr=subprocess.STDOUT)
         desktop = pyatspi.Registry.getDesktop(0)
@@ -197,7 +218,7 @@ class Session:
         return self.actions[-1][0]
 
     def type(self, text, shown=None):
-        xdo("type", "--delay", "12", text)
+        xdo("type", "--delay", str(self.pace), text)
         self.actions.append((time.time(), f"type {shown or text!r}"))
         return self.actions[-1][0]
 
@@ -275,6 +296,19 @@ class Session:
         pump(0.3)  # its first focus settles before typing
         return dialog_id
 
+    def message_box(self):
+        """Waits for a window of the program other than the main one, that it gives no
+        title of its own (the toolkit names it after the program file), to be active."""
+        def found():
+            active = active_window()
+            if not active or active == self.main_id:
+                return None
+            owner = run("xdotool", "getwindowpid", active).stdout.strip()
+            return active if owner == str(self.proc.pid) else None
+        dialog_id = wait("a message box to open and be active", found, 5)
+        pump(0.3)
+        return dialog_id
+
     def after_dialog(self, seconds=1.0):
         """Where a dialog accepted in the scenario should have given the main window
         back: notes in the transcript when the toolkit does not hold it active, and
@@ -329,9 +363,9 @@ class Session:
     def type_name(self, text):
         """Types a name into the focused box, and makes sure that the box holds it (the
         first key may come before a dialog takes keys)."""
-        for delay in ("25", "80"):
+        for delay in (self.pace, max(self.pace, 80)):
             self.key("ctrl+a")
-            xdo("type", "--delay", delay, text)
+            xdo("type", "--delay", str(delay), text)
             self.actions.append((time.time(), f"type {text!r}"))
             try:
                 wait("the name typed", lambda: text_of(self.focused) == text, 1.5)
@@ -585,6 +619,7 @@ def focus_returns(session, letter, container, folder):
     Space (so that the control that opened it is the one that had the focus), closes it,
     and counts the returns to that button."""
     s = session
+    s.pace = MACHINE_PACE
     counts = []
 
     def tab_to(control, most=6):
@@ -666,6 +701,17 @@ def focus_returns(session, letter, container, folder):
         s.dialog(SET_TITLE, (login,))
         s.key("Escape")
 
+    def message_box():
+        s.key("ctrl+1")
+        tab_to(USB_KEY, 8)
+        if s.focused.getState().contains(pyatspi.STATE_CHECKED):
+            s.key("space")  # the key dropped as the last run left it, so that Space chooses it
+            wait("the box unchecked",
+                 lambda: not s.focused.getState().contains(pyatspi.STATE_CHECKED), 2)
+        s.key("space")
+        s.message_box()
+        s.key("Return")
+
     cases = [
         ("the open dialog (选择文件, Esc)", BROWSE, open_dialog),
         ("the open dialog (选择文件, a name typed, Return)", BROWSE, open_dialog_typed),
@@ -677,6 +723,10 @@ def focus_returns(session, letter, container, folder):
         ("the login window (设置密码, Esc)", SET_PASSWORD, login_window),
         ("the set-password window (设置密码, password, Esc)", SET_PASSWORD, set_password_window),
     ]
+    if s.usb_list_fails:
+        cases.append(("the message box (U盘, no device list, Return)", USB_KEY, message_box))
+    else:
+        print("    the message box: not run, no mount namespace to hide the USB devices in")
     print("--- focus return after a dialog closes")
     for name, opener, actions in cases:
         began = time.monotonic()
@@ -770,10 +820,6 @@ def main():
     print("--- summary")
     failed = False
     for name, failures in results:
-        spoken_only = failures and all(" spoken " in f for f in failures)
-        if spoken_only and name in KNOWN_MISSES:
-            print(f"    KNOWN {name}: {KNOWN_MISSES[name]}")
-            continue
         print(f"    {'FAIL' if failures else 'ok  '} {name}")
         failed |= bool(failures)
     for name, good, runs in counts:
