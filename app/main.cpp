@@ -5,7 +5,8 @@
 #include <cstdlib>
 
 #include "app/program_state.h"
-#ifdef LANXIU_ONE_INSTANCE
+#include "build_settings.h"
+#if LANXIU_ONE_INSTANCE
 #include "app/single_instance.h"
 #endif
 #include "app/startup.h"
@@ -54,7 +55,7 @@ int main(int argc, char** argv) {
     lanxiu::PlaceWritableFiles(program,
                                QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
                                QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
-#ifdef LANXIU_ONE_INSTANCE
+#if LANXIU_ONE_INSTANCE
     // One running program per settings folder and user: a later start brings the
     // running one to the front and ends.
     lanxiu::SingleInstance instance(lanxiu::InstancePlaceFor(program.settingsDirectory),

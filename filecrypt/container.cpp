@@ -14,6 +14,7 @@
 #include <thread>
 #include <utility>
 
+#include "build_settings.h"
 #include "fileio/background_writer.h"
 #include "fileio/whole_file.h"
 #include "runtime/cipher_file.h"

@@ -5,13 +5,10 @@
 
 #include <span>
 
+#include "build_settings.h"
 #include "password/settings_file.h"
 #include "runtime/crypto_core.h"
 #include "runtime/secret.h"
-
-#ifndef LANXIU_INITIAL_PASSWORD_HEX
-#error "LANXIU_INITIAL_PASSWORD_HEX must give the InitialPassword build setting's bytes in hex"
-#endif
 
 namespace fs = std::filesystem;
 

@@ -6,6 +6,7 @@
 #include <QUrl>
 #include <span>
 
+#include "build_settings.h"
 #include "fileio/whole_file.h"
 #include "platform/desktop.h"
 #include "ui/main_window.h"
