@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "platform/desktop.h"
+#include "platform/path_syntax.h"
 #include "ui/accessible_tree.h"
 #include "ui/layout.h"
 #include "ui/web_view.h"
@@ -255,12 +256,12 @@ void MainWindow::BuildFolderPage() {
                                   "    文件夹加密设置解密密码密码，适合大量数据的快速加密，"
                                   "可有效防止电脑文件被搜索功能轻易找到，被复制抄袭。"
                                   "其加密安全度不高，不适合用于重要敏感文件加密。");
-#ifdef Q_OS_LINUX
-    // The new name hides a folder only from Windows' file browser; a Linux user must not
-    // believe that the contents are out of sight. One more line still fits the label.
-    note += QStringLiteral("\r\n    注意：在 Linux 上，加密只是给文件夹改名，"
-                           "文件管理器仍能打开它，内容并未隐藏。");
-#endif
+    if (FileBrowserOpensLockedFolders()) {
+        // The new name hides a folder only from Windows' file browser; a Linux user must
+        // not believe that the contents are out of sight. One more line still fits the label.
+        note += QStringLiteral("\r\n    注意：在 Linux 上，加密只是给文件夹改名，"
+                               "文件管理器仍能打开它，内容并未隐藏。");
+    }
     标签5 = MakeLabel(group, "标签5", {29, 357, 504, 64}, note,
                       {Qt::black, Qt::white, Qt::AlignLeft, true});
 
