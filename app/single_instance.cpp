@@ -13,7 +13,6 @@
 #include <memory>
 #include <utility>
 
-
 namespace lanxiu {
 namespace {
 

@@ -8,8 +8,10 @@
 namespace lanxiu {
 
 struct LocalServerPlace {
-    QString serverName;  // the local server's name (a socket's path on Linux, a pipe's name on Windows)
-    QString lockPath;    // the lock that makes the check and the listening one step
+    // The local server's name: a socket's path on Linux, a pipe's name on Windows.
+    QString serverName;
+    // The lock that makes the check and the listening one step.
+    QString lockPath;
 };
 
 // A path as this system compares names: case-folded on Windows, whose names ignore case

@@ -11,7 +11,8 @@ void KeepNoDialogHistory() {
     // its own (QtProject.conf), and sends a new dialog to that folder first. Pointed under
     // the program file, where no folder can ever be made, that file is neither read nor
     // written.
-    const QString nowhere = QCoreApplication::applicationFilePath() + QStringLiteral("/no-settings");
+    const QString nowhere =
+        QCoreApplication::applicationFilePath() + QStringLiteral("/no-settings");
     for (auto scope : {QSettings::UserScope, QSettings::SystemScope})
         QSettings::setPath(QSettings::NativeFormat, scope, nowhere);
 }
