@@ -113,9 +113,9 @@ struct Destination {
 // Whether or not anything takes it, the container is read to its end, so that damage
 // is reported as damage. Done means every check passed and the device has the whole
 // content; it is the caller's to make it whole on disk.
-FileOutcome RestorePayload(FileNumber file, StreamGuard& guard, const Text& payloadCheck,
-                           std::uint64_t length, const Text& password, Destination out,
-                           WorkProgress* progress) {
+FileOutcome DecipherPayloadInto(FileNumber file, StreamGuard& guard, const Text& payloadCheck,
+                                std::uint64_t length, const Text& password, Destination out,
+                                WorkProgress* progress) {
     const auto keys = PayloadKeys(password);
     LayerStream layers(keys);
     // The payload ends with the layers' key checks, which are compared, not written.
@@ -159,9 +159,9 @@ FileOutcome RestorePayload(FileNumber file, StreamGuard& guard, const Text& payl
 }
 
 // Opens the container at input, checks its leading records and restores its payload
-// (RestorePayload) to the destination that prepare sets for the payload's length. An
+// (DecipherPayloadInto) to the destination that prepare sets for the payload's length. An
 // outcome other than Done from prepare ends the read there.
-FileOutcome RestoreContainer(
+FileOutcome ReadContainerInto(
     const std::filesystem::path& input, const Text& password, WorkProgress* progress,
     const std::function<FileOutcome(std::uint64_t length, Destination& out)>& prepare) {
     const FileNumber file = OpenCipherFile(input, kCipherFileRead, password, StreamLevel);
@@ -172,7 +172,7 @@ FileOutcome RestoreContainer(
     const std::uint64_t length = leading.payloadLength;
     Destination out;
     if (const FileOutcome ready = prepare(length, out); ready != FileOutcome::Done) return ready;
-    return RestorePayload(file, guard, leading.payloadCheck, length, password, out, progress);
+    return DecipherPayloadInto(file, guard, leading.payloadCheck, length, password, out, progress);
 }
 
 }  // namespace
@@ -180,7 +180,7 @@ FileOutcome RestoreContainer(
 FileOutcome CheckContainer(const std::filesystem::path& input, const Text& password,
                            WorkProgress* progress) {
     const FileOutcome checked =
-        RestoreContainer(input, password, progress, [&](std::uint64_t length, Destination&) {
+        ReadContainerInto(input, password, progress, [&](std::uint64_t length, Destination&) {
             if (progress) progress->Start(length + 1);  // and the checks at the end
             return FileOutcome::Done;
         });
@@ -195,7 +195,7 @@ FileOutcome DecryptContainerToFile(const std::filesystem::path& input,
     // once every check has passed.
     SafeFile file;
     const FileOutcome restored =
-        RestoreContainer(input, password, progress, [&](std::uint64_t length, Destination& out) {
+        ReadContainerInto(input, password, progress, [&](std::uint64_t length, Destination& out) {
             if (progress) progress->Start(length + 1);  // and the end, as when encrypting
             if (!file.Open(output)) {
                 out.failed = true;
@@ -219,7 +219,7 @@ FileOutcome DecryptContainerToHeldFile(const std::filesystem::path& input, const
                                        WorkProgress* progress) {
     held.Cancel();
     const FileOutcome restored =
-        RestoreContainer(input, password, progress, [&](std::uint64_t length, Destination& out) {
+        ReadContainerInto(input, password, progress, [&](std::uint64_t length, Destination& out) {
             // The deciphering is the bulk of the work; the placement that follows (a name
             // given or, to another file system, a copy) counts for a share of it.
             if (progress) progress->Start(length + PlacementUnits(length));

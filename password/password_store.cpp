@@ -189,12 +189,10 @@ std::optional<PasswordDigest> DecodeDigestForm(std::string_view value) {
 }
 
 Text ReadProgramPassword(const fs::path& programDirectory) {
-    Secret value;
-    if (ReadIniValue(SettingsFilePath(programDirectory), kPasswordSection, kPasswordKey, value) !=
-        IniRead::Found) {
-        return Text();
-    }
-    return value.text();
+    const IniValue stored =
+        ReadIniValue(SettingsFilePath(programDirectory), kPasswordSection, kPasswordKey);
+    if (stored.read != IniRead::Found) return Text();
+    return stored.value.text();
 }
 
 bool SettingsFilePresent(const fs::path& programDirectory) {

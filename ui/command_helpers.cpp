@@ -30,8 +30,10 @@ void ShowStatus(QLabel* label, std::string_view text) {
     label->repaint();
 }
 
-BusyCursor::BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-BusyCursor::~BusyCursor() { QApplication::restoreOverrideCursor(); }
+BusyPointer::BusyPointer(Wait wait) {
+    QApplication::setOverrideCursor(wait == Wait::Blocked ? Qt::WaitCursor : Qt::BusyCursor);
+}
+BusyPointer::~BusyPointer() { QApplication::restoreOverrideCursor(); }
 
 std::optional<Secret> PasswordOf(const QLineEdit* box) {
     std::optional<Secret> bytes(std::in_place);
