@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""The layer check: every #include "..." of the program's folders against the layer order.
+"""The layer check: every #include "..." of the program's folders against the layer order,
+and every operating-system #if outside platform/.
 
 Bottom up (CONTRIBUTING.md, "Layers"):
 
@@ -18,8 +19,13 @@ feature includes another, neither its logic nor its commands; the windows includ
 feature; ui and cli do not include each other, and only app includes cli. tests/, bench/
 and fuzz/ may include anything.
 
-Prints which layer includes which, with counts, then every include that breaks the order.
-Those listed in KNOWN are printed as known and pass; any other fails the check (exit 1).
+An #if, #ifdef or #elif that asks for the operating system (_WIN32, Q_OS_..., __linux__
+and their kin) belongs in platform/ or in a terminal backend of cli/; a feature switch
+(LANXIU_ONE_INSTANCE) may be asked anywhere.
+
+Prints which layer includes which, with counts, then every include that breaks the order
+and every file with operating-system #if lines where they do not belong. Those listed in
+KNOWN and KNOWN_SYSTEM_IFS are printed as known and pass; any other fails (exit 1).
 
   python3 scripts/check-layers.py [SOURCE_DIR]
 """
@@ -53,7 +59,21 @@ KNOWN = {
     ("fileio/whole_file.cpp", "runtime/writeback.h"),
 }
 
+# Operating-system #if lines still outside platform/, being moved there on their own
+# branch: file and how many. Empty it once they are gone.
+KNOWN_SYSTEM_IFS = {
+    "fileio/temporary_names.cpp": 7,
+    "fileio/whole_file.cpp": 21,
+    "runtime/large_memory.cpp": 2,
+    "runtime/writeback.cpp": 2,
+}
+# Where operating-system #if lines belong.
+SYSTEM_PLACES = ("platform/", "cli/posix_terminal.cpp", "cli/windows_terminal.cpp")
+
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+SYSTEM_IF = re.compile(
+    r"^\s*#\s*(if|ifdef|ifndef|elif)\b.*\b(_WIN32|_WIN64|WIN32|Q_OS_\w+|__linux__|__linux|"
+    r"__unix__|__unix|__APPLE__|_MSC_VER|__MINGW32__|__MINGW64__|__GLIBC__|_POSIX_\w*)\b")
 
 
 def layer_of(path):
@@ -80,26 +100,39 @@ def allowed(source, target):
     return RANK[b] < RANK[a]
 
 
-def includes(root):
-    """(including file, included file, line number) for every checked file."""
+def sources(root):
+    """(file relative to root, its lines) for every checked file."""
     for folder in FOLDERS:
         for directory, _, names in os.walk(os.path.join(root, folder)):
             for name in sorted(names):
-                if not name.endswith((".h", ".cpp")):
-                    continue
-                full = os.path.join(directory, name)
-                source = os.path.relpath(full, root).replace(os.sep, "/")
-                with open(full, encoding="utf-8", errors="replace") as text:
-                    for number, line in enumerate(text, 1):
-                        match = INCLUDE.match(line)
-                        if not match or match.group(1).endswith(".moc"):
-                            continue
-                        target = match.group(1)
-                        if "/" not in target and target not in BASE:
-                            # Beside the including file.
-                            target = os.path.dirname(source) + "/" + target
-                        if layer_of(target) is not None:
-                            yield source, target, number
+                if name.endswith((".h", ".cpp")):
+                    full = os.path.join(directory, name)
+                    with open(full, encoding="utf-8", errors="replace") as text:
+                        yield os.path.relpath(full, root).replace(os.sep, "/"), text.readlines()
+
+
+def system_ifs(root):
+    """How many operating-system #if lines each file outside their places holds."""
+    counts = collections.Counter()
+    for source, lines in sources(root):
+        if not source.startswith(SYSTEM_PLACES):
+            counts[source] += sum(1 for line in lines if SYSTEM_IF.match(line))
+    return {source: count for source, count in counts.items() if count}
+
+
+def includes(root):
+    """(including file, included file, line number) for every checked file."""
+    for source, lines in sources(root):
+        for number, line in enumerate(lines, 1):
+            match = INCLUDE.match(line)
+            if not match or match.group(1).endswith(".moc"):
+                continue
+            target = match.group(1)
+            if "/" not in target and target not in BASE:
+                # Beside the including file.
+                target = os.path.dirname(source) + "/" + target
+            if layer_of(target) is not None:
+                yield source, target, number
 
 
 def main():
@@ -135,9 +168,23 @@ def main():
         for source, target, number in new:
             print(f"  {source}:{number} includes {target} "
                   f"({layer_of(source)} -> {layer_of(target)})")
-        return 1
-    print("\nNo include against the order" + (" but the known ones." if known else "."))
-    return 0
+    else:
+        print("\nNo include against the order" + (" but the known ones." if known else "."))
+
+    found = system_ifs(root)
+    print(f"\nOperating-system #if lines outside platform/ and cli's terminals: "
+          f"{sum(found.values())}")
+    misplaced = []
+    for source, count in sorted(found.items()):
+        allowance = KNOWN_SYSTEM_IFS.get(source, 0)
+        print(f"  {'known: ' if count <= allowance else ''}{source} {count}")
+        if count > allowance:
+            misplaced.append(source)
+    for source in sorted(set(KNOWN_SYSTEM_IFS) - set(found)):
+        print(f"  gone: {source}, to be taken off the known list")
+    if misplaced:
+        print(f"Operating-system #if lines where they do not belong: {', '.join(misplaced)}")
+    return 1 if new or misplaced else 0
 
 
 if __name__ == "__main__":
