@@ -3,6 +3,13 @@
 # from cmake/build_settings.h.in) rather than onto compiler command lines. Read by the top
 # CMakeLists.txt before any folder.
 
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
+  set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "" FORCE)
+endif()
+
 option(LANXIU_BUILD_GUI "Build the Qt Widgets program and its tests" ON)
 option(LANXIU_BUILD_TESTS "Build the test programs" ON)
 option(LANXIU_BUILD_BENCH "Build the benchmarks" ON)
@@ -19,6 +26,15 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
 endif()
 if(LANXIU_WERROR)
   set(CMAKE_COMPILE_WARNING_AS_ERROR ON)
+endif()
+# The fuzz build (fuzz/CMakeLists.txt) puts the whole logic library under AddressSanitizer
+# and UndefinedBehaviorSanitizer, with libFuzzer, which only Clang has.
+if(LANXIU_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "LANXIU_FUZZ needs Clang (libFuzzer): configure with CXX=clang++")
+  endif()
+  set(LANXIU_SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=undefined
+      -fno-omit-frame-pointer)
 endif()
 
 # Addresses shown by the web view and opened by the banner. The default, home.html,
