@@ -180,11 +180,17 @@ struct Command {
 
 enum class Request { Run, Help, Refused };
 
-// What the arguments ask for, the command filled in for Run. An option may stand
+struct ParsedCommand {
+    Request request = Request::Refused;
+    Command command;  // filled in for Run
+};
+
+// What the arguments ask for. An option may stand
 // anywhere before "--", which ends them; every word that starts with "-" before it is an
 // option and never a file name, so that a misplaced or mistyped option cannot become
 // the name of the output. A lone "-" is a name.
-Request ParseCommand(int argc, char** argv, std::string_view codeset, Command& command) {
+ParsedCommand ParseCommand(int argc, char** argv, std::string_view codeset) {
+    Command command;
     const std::vector<fs::path> paths = lanxiu::CommandLinePaths(argc, argv);
     std::vector<int> positional;
     bool options = true;
@@ -192,7 +198,7 @@ Request ParseCommand(int argc, char** argv, std::string_view codeset, Command& c
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
         if (options && BeginsWithOtherDash(argument, paths[static_cast<std::size_t>(i - 1)], codeset)) {
-            return Request::Refused;
+            return {Request::Refused, {}};
         } else if (!options || argument.size() < 2 || argument[0] != '-') {
             positional.push_back(i);
         } else if (argument == "--") {
@@ -202,17 +208,17 @@ Request ParseCommand(int argc, char** argv, std::string_view codeset, Command& c
         } else if (argument == "--help" || argument == "-h") {
             help = true;
         } else {
-            return Request::Refused;
+            return {Request::Refused, {}};
         }
     }
-    if (help) return Request::Help;
-    if (positional.size() != 3) return Request::Refused;
+    if (help) return {Request::Help, {}};
+    if (positional.size() != 3) return {Request::Refused, {}};
     const std::string_view verb = argv[positional[0]];
-    if (verb != "encrypt" && verb != "decrypt") return Request::Refused;
+    if (verb != "encrypt" && verb != "decrypt") return {Request::Refused, {}};
     command.encrypt = verb == "encrypt";
     command.input = paths[static_cast<std::size_t>(positional[1] - 1)];
     command.output = paths[static_cast<std::size_t>(positional[2] - 1)];
-    return Request::Run;
+    return {Request::Run, command};
 }
 
 // The password's key bytes into password, or the exit status that refuses it.
@@ -317,8 +323,7 @@ int main(int argc, char** argv) {
     lanxiu::RemoveTemporaryNamesAtEnd();
 
     const std::unique_ptr<cli::Terminal> terminal = cli::OpenTerminal();
-    Command command;
-    const Request request = ParseCommand(argc, argv, terminal->Codeset(), command);
+    const auto [request, command] = ParseCommand(argc, argv, terminal->Codeset());
     if (request != Request::Run) {
         terminal->Print(request == Request::Help ? stdout : stderr, kUsage);
         return request == Request::Help ? kSuccess : kUsageError;
