@@ -1,17 +1,18 @@
 #include <QApplication>
 #include <QDir>
-#include <QSettings>
 #include <QStandardPaths>
 #include <cstdlib>
 
 #include "app/program_state.h"
-#ifdef LANXIU_ONE_INSTANCE
+#include "build_settings.h"
+#if LANXIU_ONE_INSTANCE
 #include "app/single_instance.h"
 #endif
 #include "app/startup.h"
 #include "app/writable_places.h"
 #include "fileio/temporary_names.h"
 #include "platform/device_setup.h"
+#include "platform/dialog_history.h"
 #include "platform/process_hygiene.h"
 #include "platform/qt/qt_desktop.h"
 #include "ui/program.h"
@@ -33,16 +34,8 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("lanxiu"));
     lanxiu::QuietToolkitReports();
     QApplication app(argc, argv);
-#ifndef _WIN32
-    // Qt keeps its file dialogs' history, and the folder shown last (where decrypted files
-    // went), in a settings file of its own (QtProject.conf), and sends a new dialog to that
-    // folder first. Pointed under the program file, where no folder can ever be made, that
-    // file is neither read nor written. (On Windows those settings live in the registry;
-    // the dialogs, kept for the program's life, never write them: platform/qt/file_dialogs.h.)
-    const QString nowhere = QCoreApplication::applicationFilePath() + QStringLiteral("/no-settings");
-    for (auto scope : {QSettings::UserScope, QSettings::SystemScope})
-        QSettings::setPath(QSettings::NativeFormat, scope, nowhere);
-#endif
+    // The dialogs' history would tell where decrypted files went.
+    lanxiu::KeepNoDialogHistory();
     lanxiu::PrepareToolkit(app);
     lanxiu::QtDesktop desktop;
     const auto deviceSetup = lanxiu::MakeSystemDeviceSetup();
@@ -54,7 +47,7 @@ int main(int argc, char** argv) {
     lanxiu::PlaceWritableFiles(program,
                                QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
                                QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
-#ifdef LANXIU_ONE_INSTANCE
+#if LANXIU_ONE_INSTANCE
     // One running program per settings folder and user: a later start brings the
     // running one to the front and ends.
     lanxiu::SingleInstance instance(lanxiu::InstancePlaceFor(program.settingsDirectory),

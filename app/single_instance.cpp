@@ -8,20 +8,10 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QLockFile>
-#include <QStandardPaths>
 #include <QTimer>
 #include <algorithm>
 #include <memory>
 #include <utility>
-
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#endif
 
 namespace lanxiu {
 namespace {
@@ -40,28 +30,6 @@ int Remaining(const QDeadlineTimer& deadline) {
     return static_cast<int>(std::max<qint64>(0, deadline.remainingTime()));
 }
 
-// Whether the program at the other end of a connection runs as this user. A socket's
-// mode keeps other users out of it, but not root, nor a socket that someone else made
-// where ours should be; the kernel's record of who listens or connects decides.
-bool PeerIsThisUser(const QLocalSocket& socket) {
-#if defined(Q_OS_LINUX)
-    ucred peer{};
-    socklen_t size = sizeof peer;
-    return ::getsockopt(static_cast<int>(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer,
-                        &size) == 0 &&
-           peer.uid == ::geteuid();
-#elif defined(Q_OS_UNIX)
-    uid_t uid = 0;
-    gid_t gid = 0;
-    return ::getpeereid(static_cast<int>(socket.socketDescriptor()), &uid, &gid) == 0 &&
-           uid == ::geteuid();
-#else
-    // A pipe made with UserAccessOption admits this user alone.
-    static_cast<void>(socket);
-    return true;
-#endif
-}
-
 HandOverOutcome HandOverBy(const QString& serverName, const QDeadlineTimer& deadline) {
     QLocalSocket socket;
     socket.connectToServer(serverName);
@@ -70,7 +38,7 @@ HandOverOutcome HandOverBy(const QString& serverName, const QDeadlineTimer& dead
         return socket.error() == QLocalSocket::SocketTimeoutError ? HandOverOutcome::Silent
                                                                   : HandOverOutcome::NoInstance;
     }
-    if (!PeerIsThisUser(socket)) {
+    if (!PeerIsThisUser(socket.socketDescriptor())) {
         socket.abort();
         return HandOverOutcome::Stranger;
     }
@@ -92,61 +60,17 @@ HandOverOutcome HandOverBy(const QString& serverName, const QDeadlineTimer& dead
 
 }  // namespace
 
-#ifdef Q_OS_UNIX
-bool MakePrivateFolder(const QString& folder) {
-    if (folder.isEmpty()) return false;
-    // No trailing '/': with one, the kernel would follow a link in the folder's place.
-    const QByteArray path = QFile::encodeName(QDir::cleanPath(folder));
-    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) return false;
-    // What is checked is what was opened: a link in the folder's place is refused by
-    // the kernel, not resolved here.
-    const int descriptor =
-        ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (descriptor < 0) return false;
-    struct stat status {};
-    const bool ours = ::fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode) &&
-                      status.st_uid == ::geteuid() && (status.st_mode & 077) == 0;
-    ::close(descriptor);
-    return ours;
-}
-
-QString PrivateInstanceFolder(const QString& runtimeFolder, const QString& temporaryFolder) {
-    if (!runtimeFolder.isEmpty() && MakePrivateFolder(runtimeFolder)) return runtimeFolder;
-    if (temporaryFolder.isEmpty()) return {};
-    const QString own =
-        QDir(temporaryFolder).filePath(QStringLiteral("lanxiu-%1").arg(::geteuid()));
-    return MakePrivateFolder(own) ? own : QString();
-}
-#endif
-
 InstancePlace InstancePlaceFor(const QString& settingsDirectory) {
     const QFileInfo info(settingsDirectory);
     QString folder = info.canonicalFilePath();
     if (folder.isEmpty()) folder = QDir::cleanPath(info.absoluteFilePath());
-    QString home = QDir::homePath();
-#ifdef Q_OS_WIN
-    // Windows' names ignore case: C:\Tools and c:\tools are one folder.
-    folder = folder.toCaseFolded();
-    home = home.toCaseFolded();
-#endif
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(home.toUtf8());
+    hash.addData(PathAsCompared(QDir::homePath()).toUtf8());
     hash.addData(QByteArrayView("\n"));
-    hash.addData(folder.toUtf8());
+    hash.addData(PathAsCompared(folder).toUtf8());
     const QString name =
         QStringLiteral("lanxiu-") + QString::fromLatin1(hash.result().toHex().left(32));
-#ifdef Q_OS_WIN
-    // A pipe's name; the user's temporary folder is their own.
-    return {name, QDir::temp().filePath(name + QStringLiteral(".lock"))};
-#else
-    // A socket's name is a path: in a folder that others can write, another user could
-    // take it first, or hold its lock, and so end or delay our start.
-    const QString guard = PrivateInstanceFolder(
-        QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation), QDir::tempPath());
-    if (guard.isEmpty()) return {};
-    const QString path = QDir(guard).filePath(name);
-    return {path, path + QStringLiteral(".lock")};
-#endif
+    return LocalServerPlaceFor(name);
 }
 
 HandOverOutcome HandOver(const QString& serverName) {
@@ -197,7 +121,7 @@ void SingleInstance::Serve() {
         };
         // Another user (root included, whom the socket's mode does not keep out) gets
         // nothing from this program, not even its window brought forward.
-        if (!PeerIsThisUser(*socket)) {
+        if (!PeerIsThisUser(socket->socketDescriptor())) {
             end();
             continue;
         }

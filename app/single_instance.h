@@ -12,6 +12,8 @@
 #include <QString>
 #include <functional>
 
+#include "platform/local_server.h"
+
 namespace lanxiu {
 
 // What a later start sends, and what the running program answers once it has come
@@ -19,29 +21,15 @@ namespace lanxiu {
 inline constexpr char kHandOverMessage[] = "lanxiu hand-over 1\n";
 inline constexpr char kHandOverAnswer[] = "lanxiu in front 1\n";
 
-struct InstancePlace {
-    QString serverName;  // the local server's name (a socket's path on Unix, a pipe's name on Windows)
-    QString lockPath;    // the lock that makes the check and the listening one step
-};
+using InstancePlace = LocalServerPlace;
 
 // Derived from the settings folder's canonical path and the user's home: the same for
 // every way of spelling the folder, another for another folder or user. On Unix the
-// socket and its lock lie in a folder that no one else can enter (PrivateInstanceFolder);
+// socket and its lock lie in a folder that no one else can enter (platform/local_server.h);
 // where there is none, the place is empty and the program runs unguarded, as a
 // predictable name in a shared folder would let another user stop or delay it. On
 // Windows the lock lies in the user's temporary folder.
 InstancePlace InstancePlaceFor(const QString& settingsDirectory);
-
-#ifdef Q_OS_UNIX
-// Makes the folder (mode 0700) where nothing is, and says whether it then is a folder of
-// this user's alone: a folder itself, not a link to one, owned by the effective user,
-// with no access for group or others. An existing folder is checked, never changed.
-[[nodiscard]] bool MakePrivateFolder(const QString& folder);
-
-// Where the guard lives: the runtime folder when it is private, else lanxiu-<uid> in the
-// temporary folder, made private; empty when neither is.
-QString PrivateInstanceFolder(const QString& runtimeFolder, const QString& temporaryFolder);
-#endif
 
 // How a later start's hand-over went.
 enum class HandOverOutcome {

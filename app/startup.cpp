@@ -57,7 +57,7 @@ bool BringToFront(Program& program) {
 }
 
 int RunProgram(Program& program) {
-    program.bindEvents = [](QWidget* opened, Program& p) { ConnectEvents(opened, p); };
+    LinkCommands(program);
     if (program.usbDeviceInterfaceGuid == nullptr)
         program.usbDeviceInterfaceGuid = &UsbDeviceInterfaceGuidSlot();
     std::unique_ptr<DeviceSetup> systemDeviceSetup;

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QWidget>
 
+#include "app/frame_commands.h"
 #include "filecrypt/file_commands.h"
 #include "folderlock/folder_commands.h"
 #include "password/password_commands.h"
@@ -42,6 +43,11 @@ const std::vector<Wire>& WiringTable() {
         LANXIU_WIRE("MainWindow", "密码编辑框", ContentChanged, PasswordBoxChanged),
     };
     return table;
+}
+
+void LinkCommands(Program& program) {
+    program.bindEvents = [](QWidget* opened, Program& p) { ConnectEvents(opened, p); };
+    program.programPasswordMatches = TypedProgramPasswordMatches;
 }
 
 int ConnectEvents(QWidget* window, Program& program) {

@@ -29,4 +29,8 @@ int ConnectEvents(QWidget* window, Program& program);
 // Runs the window's creation handler, if the table has one.
 void RunCreatedHandler(QWidget* window, Program& program);
 
+// Gives the program what the commands ask of each other through it: the binding of the
+// windows that a command opens, and the program password's check.
+void LinkCommands(Program& program);
+
 }  // namespace lanxiu

@@ -10,7 +10,6 @@
 // line, where other users of the machine can read it. The status texts are the file
 // page's; the exit status tells the outcome (see kUsage).
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <iterator>
 #include <filesystem>
@@ -23,12 +22,6 @@
 #include <system_error>
 #include <vector>
 
-#ifdef _WIN32
-#include <windows.h>
-// after windows.h, which it needs
-#include <shellapi.h>
-#endif
-
 #include <QString>
 
 #include "cli/charset.h"
@@ -39,6 +32,7 @@
 #include "filecrypt/file_flow.h"
 #include "filecrypt/status_texts.h"
 #include "fileio/temporary_names.h"
+#include "platform/command_line.h"
 #include "platform/process_hygiene.h"
 #include "runtime/secret.h"
 
@@ -148,25 +142,6 @@ int ExitStatus(FileOutcome outcome) {
     return kOutputFailed;
 }
 
-// The arguments after the program's name as paths, as the system handed them over:
-// bytes on POSIX (a Linux name need not be UTF-8), UTF-16 on Windows, whose narrow
-// argv is in the ANSI code page and cannot name every file.
-std::vector<fs::path> ArgumentPaths(int argc, char** argv) {
-#ifdef _WIN32
-    (void)argv;
-    std::vector<fs::path> paths;
-    int count = 0;
-    if (LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count)) {
-        for (int i = 1; i < count; ++i) paths.emplace_back(std::wstring(wide[i]));
-        ::LocalFree(wide);
-    }
-    if (static_cast<int>(paths.size()) != argc - 1) paths.assign(argc - 1, fs::path());
-    return paths;
-#else
-    return std::vector<fs::path>(argv + 1, argv + argc);
-#endif
-}
-
 // Whether a word begins with a dash other than "-" (hyphens, dashes, minus signs,
 // full-width forms): an option typed with the wrong key, or "--" turned into an em dash
 // by a word processor, which must not become a file name. Compared in UTF-8 and in the
@@ -176,25 +151,24 @@ bool BeginsWithOtherDash(std::string_view word, const fs::path& asPath,
     static constexpr char16_t kDashes[] = {u'\u2010', u'\u2011', u'\u2012', u'\u2013',
                                            u'\u2014', u'\u2015', u'\u2212', u'\u2E3A',
                                            u'\u2E3B', u'\uFE58', u'\uFE63', u'\uFF0D'};
-#ifdef _WIN32
-    (void)word;
-    (void)codeset;
-    const std::wstring& name = asPath.native();
-    return !name.empty() &&
-           std::find(std::begin(kDashes), std::end(kDashes), static_cast<char16_t>(name[0])) !=
-               std::end(kDashes);
-#else
-    (void)asPath;
-    for (const char16_t dash : kDashes) {
-        const std::string utf8 = QString(QChar(dash)).toStdString();
-        if (word.starts_with(utf8)) return true;
-        // A character that the set lacks comes back as "?", which starts many a name.
-        const std::string local = cli::TerminalBytes(utf8, codeset);
-        if (local.find('?') == std::string::npos && !local.empty() && word.starts_with(local))
-            return true;
+    // Where a path is UTF-16 (Windows), its first character is compared; where it is the
+    // bytes that the system handed over, the word's bytes are.
+    if constexpr (sizeof(fs::path::value_type) == sizeof(char16_t)) {
+        const auto& name = asPath.native();
+        return !name.empty() &&
+               std::find(std::begin(kDashes), std::end(kDashes),
+                         static_cast<char16_t>(name[0])) != std::end(kDashes);
+    } else {
+        for (const char16_t dash : kDashes) {
+            const std::string utf8 = QString(QChar(dash)).toStdString();
+            if (word.starts_with(utf8)) return true;
+            // A character that the set lacks comes back as "?", which starts many a name.
+            const std::string local = cli::TerminalBytes(utf8, codeset);
+            if (local.find('?') == std::string::npos && !local.empty() && word.starts_with(local))
+                return true;
+        }
+        return false;
     }
-    return false;
-#endif
 }
 
 struct Command {
@@ -206,19 +180,25 @@ struct Command {
 
 enum class Request { Run, Help, Refused };
 
-// What the arguments ask for, the command filled in for Run. An option may stand
+struct ParsedCommand {
+    Request request = Request::Refused;
+    Command command;  // filled in for Run
+};
+
+// What the arguments ask for. An option may stand
 // anywhere before "--", which ends them; every word that starts with "-" before it is an
 // option and never a file name, so that a misplaced or mistyped option cannot become
 // the name of the output. A lone "-" is a name.
-Request ParseCommand(int argc, char** argv, std::string_view codeset, Command& command) {
-    const std::vector<fs::path> paths = ArgumentPaths(argc, argv);
+ParsedCommand ParseCommand(int argc, char** argv, std::string_view codeset) {
+    Command command;
+    const std::vector<fs::path> paths = lanxiu::CommandLinePaths(argc, argv);
     std::vector<int> positional;
     bool options = true;
     bool help = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
         if (options && BeginsWithOtherDash(argument, paths[static_cast<std::size_t>(i - 1)], codeset)) {
-            return Request::Refused;
+            return {Request::Refused, {}};
         } else if (!options || argument.size() < 2 || argument[0] != '-') {
             positional.push_back(i);
         } else if (argument == "--") {
@@ -228,17 +208,17 @@ Request ParseCommand(int argc, char** argv, std::string_view codeset, Command& c
         } else if (argument == "--help" || argument == "-h") {
             help = true;
         } else {
-            return Request::Refused;
+            return {Request::Refused, {}};
         }
     }
-    if (help) return Request::Help;
-    if (positional.size() != 3) return Request::Refused;
+    if (help) return {Request::Help, {}};
+    if (positional.size() != 3) return {Request::Refused, {}};
     const std::string_view verb = argv[positional[0]];
-    if (verb != "encrypt" && verb != "decrypt") return Request::Refused;
+    if (verb != "encrypt" && verb != "decrypt") return {Request::Refused, {}};
     command.encrypt = verb == "encrypt";
     command.input = paths[static_cast<std::size_t>(positional[1] - 1)];
     command.output = paths[static_cast<std::size_t>(positional[2] - 1)];
-    return Request::Run;
+    return {Request::Run, command};
 }
 
 // The password's key bytes into password, or the exit status that refuses it.
@@ -335,18 +315,15 @@ int Run(cli::Terminal& terminal, const Command& command) {
 int main(int argc, char** argv) {
     // First of all: from here on the process holds the password and the plain content.
     lanxiu::DisableCoreDumps();
-#ifndef _WIN32
     // A reader of the outcome that went away (`| head`, a closed terminal) must not
     // change the outcome: a write to it fails, and the exit status stays the work's.
-    std::signal(SIGPIPE, SIG_IGN);
-#endif
+    lanxiu::KeepRunningWhenOutputCloses();
     // Where the file system has no unnamed files, the restored file is written under a
     // temporary name: Ctrl+C, a closed terminal or kill must not leave it behind.
     lanxiu::RemoveTemporaryNamesAtEnd();
 
     const std::unique_ptr<cli::Terminal> terminal = cli::OpenTerminal();
-    Command command;
-    const Request request = ParseCommand(argc, argv, terminal->Codeset(), command);
+    const auto [request, command] = ParseCommand(argc, argv, terminal->Codeset());
     if (request != Request::Run) {
         terminal->Print(request == Request::Help ? stdout : stderr, kUsage);
         return request == Request::Help ? kSuccess : kUsageError;

@@ -1,8 +1,9 @@
 # Cross-compiling for 64-bit Windows with Debian's mingw-w64 compilers, the programs run
 # under Wine (package g++-mingw-w64-x86-64-posix and wine64). Use it with
-#   cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DLANXIU_PORTABLE_ONLY=ON
-# for the logic without Qt and OpenSSL (scripts/windows-check.sh builds and tests it), or
-# with -DLANXIU_WINDOWS_DEPS=FOLDER (from scripts/windows-deps.sh) for the whole program.
+#   cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+#     -DLANXIU_WINDOWS_DEPS=FOLDER
+# where FOLDER holds the OpenSSL and Qt of scripts/windows-deps.sh (scripts/windows-build.sh
+# and scripts/windows-check.sh do this).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -26,7 +27,7 @@ set(CMAKE_CXX_FLAGS_INIT "-D_WIN32_WINNT=0x0A00 -DWINVER=0x0A00")
 
 # The whole program links the OpenSSL and Qt that scripts/windows-deps.sh builds: its
 # folder (LANXIU_WINDOWS_DEPS, given to CMake or in the environment) holds openssl/ and
-# qt/. Without it only the portable logic can be built (-DLANXIU_PORTABLE_ONLY=ON).
+# qt/.
 if(NOT LANXIU_WINDOWS_DEPS AND DEFINED ENV{LANXIU_WINDOWS_DEPS})
   set(LANXIU_WINDOWS_DEPS $ENV{LANXIU_WINDOWS_DEPS})
 endif()

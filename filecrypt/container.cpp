@@ -1,47 +1,21 @@
 #include "filecrypt/container.h"
 
 #include <algorithm>
-#include <array>
-#include <deque>
 #include <functional>
-#include <condition_variable>
-#include <mutex>
 #include <new>
 #include <optional>
 #include <span>
-#include <stdexcept>
 #include <system_error>
-#include <thread>
 #include <utility>
 
+#include "filecrypt/container_format.h"
+#include "filecrypt/digest_pipe.h"
 #include "fileio/background_writer.h"
 #include "fileio/whole_file.h"
 #include "runtime/cipher_file.h"
 
 namespace lanxiu {
 namespace {
-
-constexpr int HexNibble(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    throw std::invalid_argument("inner key setting is not hex");
-}
-
-// The build passes each inner key as hex, so that no encoding or quoting on the way
-// can change a byte of it.
-template <std::size_t M>
-constexpr std::array<char, (M - 1) / 2> DecodeHex(const char (&hex)[M]) {
-    static_assert((M - 1) % 2 == 0, "inner key setting needs two hex digits per byte");
-    std::array<char, (M - 1) / 2> bytes{};
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        bytes[i] = static_cast<char>(HexNibble(hex[2 * i]) * 16 + HexNibble(hex[2 * i + 1]));
-    }
-    return bytes;
-}
-
-constexpr auto kInnerKey1 = DecodeHex(LANXIU_INNER_KEY1_HEX);
-constexpr auto kInnerKey2 = DecodeHex(LANXIU_INNER_KEY2_HEX);
 
 // Closes a stream on every way out, exceptions included; a writer that is not
 // committed explicitly is discarded.
@@ -66,188 +40,17 @@ private:
     FileNumber file_;
 };
 
-// DataDigest of the payload, worked out on a helper thread from the pieces shown to
-// it, in order, so that hashing runs beside the ciphers and the disk instead of after
-// them. A shown piece must stay unchanged until the helper is past it (WaitFor) or
-// until Finish; pieces that follow each other in memory are hashed in one call.
-class DigestPipe {
-public:
-    DigestPipe() = default;
-    DigestPipe(const DigestPipe&) = delete;
-    DigestPipe& operator=(const DigestPipe&) = delete;
-    ~DigestPipe() { Stop(); }
-
-    // Queues a piece and gives its ticket for WaitFor.
-    std::uint64_t Show(std::span<const std::uint8_t> piece) {
-        std::unique_lock lock(mutex_);
-        if (!piece.empty()) {
-            if (!queue_.empty() && queue_.back().data() + queue_.back().size() == piece.data()) {
-                queue_.back() = {queue_.back().data(), queue_.back().size() + piece.size()};
-            } else {
-                queue_.push_back(piece);
-            }
-            queued_ += piece.size();
-        }
-        const std::uint64_t ticket = ++shown_;
-        if (!worker_.joinable() && !inline_ && queued_ >= kThreadAbove) {
-            try {
-                worker_ = std::thread([this] { Run(); });
-            } catch (const std::system_error&) {
-                inline_ = true;  // no thread to be had: hashed here instead
-            }
-        }
-        if (inline_) HashQueuedHere(lock);
-        ready_.notify_one();
-        return ticket;
-    }
-
-    // Returns once the piece with this ticket, and every one before it, is hashed.
-    void WaitFor(std::uint64_t ticket) {
-        std::unique_lock lock(mutex_);
-        if (!worker_.joinable()) return HashQueuedHere(lock);
-        progressed_.wait(lock, [&] { return hashed_ >= ticket; });
-    }
-
-    // The digest of every piece shown.
-    Text Finish() {
-        Stop();
-        std::unique_lock lock(mutex_);
-        HashQueuedHere(lock);
-        return digester_.Finish();
-    }
-
-private:
-    // Below this, a thread costs more than it saves.
-    static constexpr std::size_t kThreadAbove = 4u << 20;
-
-    void HashQueuedHere(std::unique_lock<std::mutex>&) {
-        for (const auto piece : queue_) digester_.Update(piece);
-        queue_.clear();
-        hashed_ = shown_;
-    }
-
-    void Run() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            ready_.wait(lock, [&] { return done_ || !queue_.empty(); });
-            if (queue_.empty()) return;  // done, and all hashed
-            std::deque<std::span<const std::uint8_t>> taken;
-            taken.swap(queue_);
-            const std::uint64_t upTo = shown_;
-            lock.unlock();
-            for (const auto piece : taken) digester_.Update(piece);
-            lock.lock();
-            hashed_ = upTo;
-            progressed_.notify_all();
-        }
-    }
-
-    void Stop() {
-        {
-            std::lock_guard lock(mutex_);
-            done_ = true;
-        }
-        ready_.notify_one();
-        if (worker_.joinable()) worker_.join();
-    }
-
-    DataDigester digester_;
-    std::deque<std::span<const std::uint8_t>> queue_;
-    std::uint64_t queued_ = 0;  // bytes ever queued
-    std::uint64_t shown_ = 0;   // tickets given
-    std::uint64_t hashed_ = 0;  // tickets hashed
-    bool done_ = false;
-    bool inline_ = false;
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    std::condition_variable progressed_;
-    std::thread worker_;
-};
-
-// Streaming: the bytes that pass through at a time, and the blocks in flight between
-// the ciphers and the digest's helper thread.
+// Streaming: the bytes that pass through at a time.
 constexpr std::size_t kStreamBlock = 4u << 20;
-constexpr std::size_t kBlocksInFlight = 3;
 
 // The placement's share of the progress: a sixteenth of the deciphering, at least one.
 std::uint64_t PlacementUnits(std::uint64_t length) { return length / 16 + 1; }
 
-// The blocks of a stream whose bytes the payload's digest must see, used in turn: each
-// block, once filled, is shown to the digest's helper thread, and is handed out again
-// only when the helper is done with it. A block is made when first used, and no larger
-// than the stream needs: a small file costs a small block. (ByteBuffers, wiped when
-// dropped: they held plain content.)
-class HashedBlocks {
-public:
-    explicit HashedBlocks(std::uint64_t streamSize)
-        : blockSize_(static_cast<std::size_t>(std::min<std::uint64_t>(streamSize, kStreamBlock))) {}
-    HashedBlocks(const HashedBlocks&) = delete;
-    HashedBlocks& operator=(const HashedBlocks&) = delete;
-
-    // The next block to fill, of blockSize() bytes.
-    std::uint8_t* Next() {
-        slot_ = turn_++ % kBlocksInFlight;
-        if (turn_ > kBlocksInFlight) digest_.WaitFor(tickets_[slot_]);
-        if (blocks_[slot_].size() != blockSize_) blocks_[slot_].resize(blockSize_);
-        return blocks_[slot_].data();
-    }
-    std::size_t blockSize() const { return blockSize_; }
-    // The bytes of the block from Next that the digest takes in.
-    void Show(std::size_t size) { tickets_[slot_] = digest_.Show({blocks_[slot_].data(), size}); }
-    DigestPipe& digest() { return digest_; }
-
-private:
-    std::size_t blockSize_;
-    ByteBuffer blocks_[kBlocksInFlight];
-    DigestPipe digest_;  // after the blocks that it reads, so that its thread ends first
-    std::uint64_t tickets_[kBlocksInFlight] = {};
-    std::size_t turn_ = 0;
-    std::size_t slot_ = 0;
-};
-
-Text PasswordCheck(const Text& password) {
-    const std::string_view bytes = TextBytes(password);
-    return DataDigest(std::span<const std::uint8_t>(
-        reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-}
-
-// The checks of a container before its payload, in the order that decides its status:
-// the stream's own (password, header), then the magic, then the password check. Gives
-// Ok and the stored payload check, or the status that ends the read.
-struct LeadingRecords {
-    FileOutcome outcome = FileOutcome::Tampered;
-    Text payloadCheck;
-};
-
-LeadingRecords ReadLeadingRecords(FileNumber file, const Text& password) {
-    const CipherFileStatus opened = GetCipherFileStatus(file);
-    if (opened == CipherFileStatus::WrongPassword) return {FileOutcome::WrongPassword, {}};
-    if (opened == CipherFileStatus::Damaged) return {FileOutcome::Tampered, {}};
-    if (opened == CipherFileStatus::OutOfMemory) throw std::bad_alloc();
-    // Past the header, a record that does not authenticate is damage, whichever test
-    // notices it first.
-    const auto failed = [&](FileOutcome otherwise) {
-        const bool damaged = GetCipherFileStatus(file) == CipherFileStatus::Damaged;
-        return LeadingRecords{damaged ? FileOutcome::Tampered : otherwise, {}};
-    };
-    if (ReadInt32(file) != ContainerMagic) return failed(FileOutcome::NotContainer);
-    Text storedCheck = ReadText(file, 32);
-    Text passwordCheck = PasswordCheck(password);
-    const bool passwordMatches = DigestsEqual(storedCheck, passwordCheck);
-    ClearSecret(storedCheck);
-    ClearSecret(passwordCheck);
-    if (!passwordMatches) return failed(FileOutcome::WrongPassword);
-    return {FileOutcome::Done, ReadText(file, 32)};
-}
-
 }  // namespace
 
-const std::string_view InnerKey1(kInnerKey1.data(), kInnerKey1.size());
-const std::string_view InnerKey2(kInnerKey2.data(), kInnerKey2.size());
-
 FileOutcome EncryptFileToContainer(const std::filesystem::path& input,
-                                       const std::filesystem::path& output, const Text& password,
-                                       int level, WorkProgress* progress) {
+                                   const std::filesystem::path& output, const Text& password,
+                                   int level, WorkProgress* progress) {
     QFile in;
     if (!OpenRegularFile(input, in)) return FileOutcome::InputUnreadable;
     const qint64 inputSize = in.size();
@@ -256,32 +59,22 @@ FileOutcome EncryptFileToContainer(const std::filesystem::path& input,
     // One unit more for the end: the sync and the rename that make the file whole.
     if (progress) progress->Start(size + 1);
 
-    Text passwordCheck = PasswordCheck(password);
     // Opened first: the stream derives its key on a helper thread meanwhile.
     const FileNumber file = OpenCipherFile(output, kCipherFileWrite, password, level);
-    if (file == 0) {
-        ClearSecret(passwordCheck);
-        return FileOutcome::OutputFailed;
-    }
+    if (file == 0) return FileOutcome::OutputFailed;
     StreamGuard guard(file);
-    const std::string_view keys[] = {InnerKey1, InnerKey2, password};
+    const auto keys = PayloadKeys(password);
     LayerStream layers(keys);
-    std::uint8_t length[8];
-    for (int i = 0; i < 8; ++i) {
-        length[i] = static_cast<std::uint8_t>((size + layers.TrailerSize()) >> (8 * i));
-    }
-    // The payload check comes before the payload but depends on all of it: its place is
-    // kept while the payload goes to disk.
-    bool written = WriteInt32(file, ContainerMagic) && WriteText(file, passwordCheck) &&
-                   ReserveBytes(file, 32) && WriteBytes(file, length);
-    ClearSecret(passwordCheck);
+    bool written = WriteLeadingRecords(file, password, size + layers.TrailerSize());
 
     ByteBuffer trailer;
-    HashedBlocks blocks(size);  // declared after the trailer, which its digest reads too
+    // Declared after the trailer, which its digest reads too.
+    HashedBlocks blocks(size, kStreamBlock);
     for (std::uint64_t left = size; written && left > 0;) {
         if (StopRequested(progress)) return FileOutcome::Cancelled;
         std::uint8_t* block = blocks.Next();
-        const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(left, blocks.blockSize()));
+        const auto take =
+            static_cast<std::size_t>(std::min<std::uint64_t>(left, blocks.blockSize()));
         if (!ReadExactly(in, block, take)) return FileOutcome::InputUnreadable;
         layers.Apply(block, take);
         blocks.Show(take);
@@ -298,10 +91,7 @@ FileOutcome EncryptFileToContainer(const std::filesystem::path& input,
     blocks.digest().Show(trailer);
     written = WriteBytes(file, trailer);
     const Text payloadCheck = blocks.digest().Finish();
-    written = written && FillReservedBytes(
-                             file, std::span<const std::uint8_t>(
-                                       reinterpret_cast<const std::uint8_t*>(payloadCheck.data()),
-                                       payloadCheck.size()));
+    written = written && FillPayloadCheck(file, payloadCheck);
     if (StopRequested(progress)) return FileOutcome::Cancelled;
     if (!written || !guard.Close()) return FileOutcome::OutputFailed;
     Advance(progress, 1);
@@ -323,10 +113,10 @@ struct Destination {
 // Whether or not anything takes it, the container is read to its end, so that damage
 // is reported as damage. Done means every check passed and the device has the whole
 // content; it is the caller's to make it whole on disk.
-FileOutcome RestorePayload(FileNumber file, StreamGuard& guard, const Text& payloadCheck,
-                           std::uint64_t length, const Text& password, Destination out,
-                           WorkProgress* progress) {
-    const std::string_view keys[] = {InnerKey1, InnerKey2, password};
+FileOutcome DecipherPayloadInto(FileNumber file, StreamGuard& guard, const Text& payloadCheck,
+                                std::uint64_t length, const Text& password, Destination out,
+                                WorkProgress* progress) {
+    const auto keys = PayloadKeys(password);
     LayerStream layers(keys);
     // The payload ends with the layers' key checks, which are compared, not written.
     const std::uint64_t contentSize =
@@ -336,7 +126,7 @@ FileOutcome RestorePayload(FileNumber file, StreamGuard& guard, const Text& payl
 
     std::optional<BackgroundWriter> sink;
     if (out.device) sink.emplace(*out.device, BackgroundWriter::Content::Plain);
-    HashedBlocks sealed(length);  // after the sink: its blocks are not the sink's
+    HashedBlocks sealed(length, kStreamBlock);  // after the sink: its blocks are not the sink's
     for (std::uint64_t at = 0; at < length;) {
         if (StopRequested(progress)) return FileOutcome::Cancelled;
         std::uint8_t* block = sealed.Next();
@@ -369,9 +159,9 @@ FileOutcome RestorePayload(FileNumber file, StreamGuard& guard, const Text& payl
 }
 
 // Opens the container at input, checks its leading records and restores its payload
-// (RestorePayload) to the destination that prepare sets for the payload's length. An
+// (DecipherPayloadInto) to the destination that prepare sets for the payload's length. An
 // outcome other than Done from prepare ends the read there.
-FileOutcome RestoreContainer(
+FileOutcome ReadContainerInto(
     const std::filesystem::path& input, const Text& password, WorkProgress* progress,
     const std::function<FileOutcome(std::uint64_t length, Destination& out)>& prepare) {
     const FileNumber file = OpenCipherFile(input, kCipherFileRead, password, StreamLevel);
@@ -379,10 +169,10 @@ FileOutcome RestoreContainer(
     StreamGuard guard(file);
     const LeadingRecords leading = ReadLeadingRecords(file, password);
     if (leading.outcome != FileOutcome::Done) return leading.outcome;
-    const std::uint64_t length = ReadByteBufferLength(file);
+    const std::uint64_t length = leading.payloadLength;
     Destination out;
     if (const FileOutcome ready = prepare(length, out); ready != FileOutcome::Done) return ready;
-    return RestorePayload(file, guard, leading.payloadCheck, length, password, out, progress);
+    return DecipherPayloadInto(file, guard, leading.payloadCheck, length, password, out, progress);
 }
 
 }  // namespace
@@ -390,7 +180,7 @@ FileOutcome RestoreContainer(
 FileOutcome CheckContainer(const std::filesystem::path& input, const Text& password,
                            WorkProgress* progress) {
     const FileOutcome checked =
-        RestoreContainer(input, password, progress, [&](std::uint64_t length, Destination&) {
+        ReadContainerInto(input, password, progress, [&](std::uint64_t length, Destination&) {
             if (progress) progress->Start(length + 1);  // and the checks at the end
             return FileOutcome::Done;
         });
@@ -399,13 +189,13 @@ FileOutcome CheckContainer(const std::filesystem::path& input, const Text& passw
 }
 
 FileOutcome DecryptContainerToFile(const std::filesystem::path& input,
-                                       const std::filesystem::path& output, const Text& password,
-                                       WorkProgress* progress) {
+                                   const std::filesystem::path& output, const Text& password,
+                                   WorkProgress* progress) {
     // The restored file goes to an unnamed temporary file that appears as output only
     // once every check has passed.
     SafeFile file;
     const FileOutcome restored =
-        RestoreContainer(input, password, progress, [&](std::uint64_t length, Destination& out) {
+        ReadContainerInto(input, password, progress, [&](std::uint64_t length, Destination& out) {
             if (progress) progress->Start(length + 1);  // and the end, as when encrypting
             if (!file.Open(output)) {
                 out.failed = true;
@@ -429,7 +219,7 @@ FileOutcome DecryptContainerToHeldFile(const std::filesystem::path& input, const
                                        WorkProgress* progress) {
     held.Cancel();
     const FileOutcome restored =
-        RestoreContainer(input, password, progress, [&](std::uint64_t length, Destination& out) {
+        ReadContainerInto(input, password, progress, [&](std::uint64_t length, Destination& out) {
             // The deciphering is the bulk of the work; the placement that follows (a name
             // given or, to another file system, a copy) counts for a share of it.
             if (progress) progress->Start(length + PlacementUnits(length));

@@ -11,44 +11,30 @@
 #include "ui/command_helpers.h"
 #include "ui/main_window.h"
 #include "ui/program.h"
+#include "ui/result_folders.h"
 
 namespace lanxiu {
 namespace {
-
-const QString kEncryptedName = QStringLiteral("已加密文件");
-const QString kDecryptedName = QStringLiteral("已解密文件");
 
 // Work for which the system has no thread ends as when the flow's own helper threads
 // cannot start: the machine is out of resources.
 constexpr FileOutcome kNoThread = FileOutcome::OutOfMemory;
 
-QString FolderPart(const QString& name) { return QDir::separator() + name + QDir::separator(); }
-
-QString ResultFolderPath(const Program& program, const QString& name) {
-    return program.resultDirectory + QDir::separator() + name;
-}
-
 // The folder exists from the moment that a save dialog is about to open in it or a
 // folder button shows it, never before.
-QString ResultFolder(const Program& program, const QString& name) {
-    const QString path = ResultFolderPath(program, name);
+QString MadeResultFolder(const QString& path) {
     QDir().mkpath(path);
     return path;
 }
 
 // Shows the save dialog, first creating the result folder that its proposal points into.
-bool ConfirmOutput(Program& program, const QString& folderName) {
+bool ConfirmOutput(Program& program, const QString& resultFolder) {
     MainWindow& w = *program.mainWindow;
-    ResultFolder(program, folderName);
+    MadeResultFolder(resultFolder);
     return w.通用对话框2.Show(program.desktop, &w);
 }
 
 }  // namespace
-
-QString EncryptedDir(const Program& program) { return ResultFolderPath(program, kEncryptedName); }
-QString DecryptedDir(const Program& program) { return ResultFolderPath(program, kDecryptedName); }
-QString EncryptedFolderPart() { return FolderPart(kEncryptedName); }
-QString DecryptedFolderPart() { return FolderPart(kDecryptedName); }
 
 void ProposeOutputPath(Program& program, const QString& folderPart) {
     MainWindow& w = *program.mainWindow;
@@ -87,7 +73,7 @@ void EncryptFile(Program& program) {
     const std::filesystem::path input = NativePath(w.文件名编辑框->text());
     if (const FileOutcome checked = CheckPlainInput(input); checked != FileOutcome::Done)
         return SetStatus(w.状态栏, status_text::EncryptText(checked));
-    if (!ConfirmOutput(program, kEncryptedName)) return;
+    if (!ConfirmOutput(program, EncryptedDir(program))) return;
     const std::filesystem::path output = NativePath(w.通用对话框2.fileName());
 
     const FileOutcome outcome =
@@ -126,7 +112,7 @@ void DecryptFile(Program& program) {
     }
     // Nothing is written yet: a window that is closing asks for no output.
     if (work.CloseRequested()) return;
-    if (!ConfirmOutput(program, kDecryptedName)) return;
+    if (!ConfirmOutput(program, DecryptedDir(program))) return;
 
     const std::filesystem::path output = NativePath(w.通用对话框2.fileName());
     // The page may replace the container with its own content: it was read in full.
@@ -137,11 +123,11 @@ void DecryptFile(Program& program) {
 }
 
 void OpenEncryptedDir(Program& program) {
-    program.desktop.OpenFolder(ResultFolder(program, kEncryptedName));
+    program.desktop.OpenFolder(MadeResultFolder(EncryptedDir(program)));
 }
 
 void OpenDecryptedDir(Program& program) {
-    program.desktop.OpenFolder(ResultFolder(program, kDecryptedName));
+    program.desktop.OpenFolder(MadeResultFolder(DecryptedDir(program)));
 }
 
 }  // namespace lanxiu

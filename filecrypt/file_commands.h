@@ -1,20 +1,11 @@
 #pragma once
 // Commands of the file page: pick a file, encrypt it into a container, restore it,
-// and open the two result folders.
+// and open the two result folders (ui/result_folders.h).
 #include <QString>
 
 namespace lanxiu {
 
 struct Program;
-
-// The result folders 已加密文件 and 已解密文件, whether they exist yet or not.
-QString EncryptedDir(const Program& program);
-QString DecryptedDir(const Program& program);
-
-// The result folders' part of a path, between ProgramDirectory and a file name,
-// with the platform's separators on both sides.
-QString EncryptedFolderPart();
-QString DecryptedFolderPart();
 
 void BrowseFile(Program& program);
 void EncryptFile(Program& program);

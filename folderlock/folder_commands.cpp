@@ -5,17 +5,16 @@
 #include <filesystem>
 #include <optional>
 
-#include "filecrypt/file_commands.h"
 #include "fileio/whole_file.h"
 #include "folderlock/folder_lock.h"
 #include "folderlock/folder_state.h"
 #include "folderlock/folder_texts.h"
-#include "password/password_commands.h"
 #include "platform/desktop.h"
 #include "ui/announcer.h"
 #include "ui/command_helpers.h"
 #include "ui/main_window.h"
 #include "ui/program.h"
+#include "ui/result_folders.h"
 
 namespace lanxiu {
 namespace {
@@ -144,7 +143,8 @@ void UnlockFolder(Program& program) {
     MainWindow& w = *program.mainWindow;
     const Judged judged = ShowState(program);
     if (judged.state != FolderState::Locked) return;
-    if (!TypedProgramPasswordMatches(program, w.文件夹密码框))
+    if (program.programPasswordMatches == nullptr ||
+        !program.programPasswordMatches(program, w.文件夹密码框))
         return SetStatus(w.状态栏1, folder_text::kWrongPassword);
     const Renamed renamed = UnlockFolderAt(program.desktop.folders(), judged.path);
     if (renamed.outcome != RenameOutcome::Done) return ReportRenameFailure(program);

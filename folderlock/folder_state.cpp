@@ -4,32 +4,14 @@
 #include <string>
 #include <type_traits>
 
+#include "platform/path_syntax.h"
+
 namespace lanxiu {
 namespace fs = std::filesystem;
 
 fs::path CleanFolderPath(const fs::path& typed) {
     if (typed.empty()) return {};
-    fs::path cleaned = typed;
-#ifdef _WIN32
-    cleaned.make_preferred();
-    // A network path, \\server\share\folder: libstdc++ (GCC 12, mingw-w64) sees no root
-    // name in it and folds its two leading separators into one, which names a folder on
-    // the current drive instead. The rest is cleaned on its own and the two put back.
-    const std::wstring& text = cleaned.native();
-    if (text.size() > 2 && text[0] == L'\\' && text[1] == L'\\' && text[2] != L'\\') {
-        fs::path rest = fs::path(text.substr(2)).lexically_normal();
-        if (!rest.has_filename() && rest.has_relative_path()) rest = rest.parent_path();
-        return fs::path(L"\\\\" + rest.native());
-    }
-#endif
-    cleaned = cleaned.lexically_normal();
-    // A trailing separator survives as an empty last part; the folder is the part before it.
-    if (!cleaned.has_filename() && cleaned.has_relative_path()) cleaned = cleaned.parent_path();
-#ifndef _WIN32
-    // Linux reads any run of leading separators as the root.
-    if (cleaned == cleaned.root_path()) return fs::path("/");
-#endif
-    return cleaned;
+    return CleanPathSyntax(typed);
 }
 
 bool IsDriveRoot(const fs::path& cleaned) {
@@ -47,25 +29,11 @@ bool EndsInLockSuffix(const fs::path& path) {
                       });
 }
 
-namespace {
-
-bool IsAbsolute(const fs::path& cleaned) {
-#ifdef _WIN32
-    // libstdc++ sees no root name in a network path (\\server\share), so it would not
-    // call it absolute; CleanFolderPath keeps its two leading separators.
-    const std::wstring& text = cleaned.native();
-    if (text.size() > 2 && text[0] == L'\\' && text[1] == L'\\') return true;
-#endif
-    return cleaned.is_absolute();
-}
-
-}  // namespace
-
 FolderState JudgeFolder(const fs::path& cleaned, const PathFacts& facts) {
     if (cleaned.empty()) return FolderState::NoFolder;
     if (IsDriveRoot(cleaned) || facts.volumeRoot) return FolderState::Drive;
     const fs::path name = cleaned.filename();
-    if (facts.readOnly || !IsAbsolute(cleaned) || name == "." || name == "..")
+    if (facts.readOnly || !IsAbsolutePathSyntax(cleaned) || name == "." || name == "..")
         return FolderState::ReadOnly;
     if (EndsInLockSuffix(cleaned)) return FolderState::Locked;
     return FolderState::Lockable;

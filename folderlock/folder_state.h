@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "platform/path_facts.h"
+
 namespace lanxiu {
 
 // A locked folder's name ends in this: a dot and the class identifier of the shell's
@@ -16,20 +18,6 @@ inline constexpr std::string_view kLockSuffix = ".{20D04FE0-3AEA-1069-A2D8-08002
 // program's own (its folder, its settings, its result folders). Locking it would hide
 // the settings file, and a missing settings file must never be a way around the password.
 enum class FolderState { NoFolder, Drive, ReadOnly, Locked, ProgramFolder, Lockable };
-
-// What the file system says about a path.
-struct PathFacts {
-    // The root of a mounted file system: "/" or a mount point on Linux, a volume's root
-    // on Windows. Renaming it would move the mount, not a folder.
-    bool volumeRoot = false;
-    // The path cannot be renamed in place: it does not exist, is no folder (a plain
-    // file, a symbolic link), carries the read-only attribute or no write bit, or the
-    // user lacks the right to rename it.
-    bool readOnly = true;
-    // The longest name that the file system of the path's parent allows, in native
-    // units: bytes on Linux, UTF-16 units on Windows.
-    std::size_t maxNameLength = 255;
-};
 
 // The path that a typed or chosen path names, without a trailing separator, "." and
 // ".." parts or doubled separators, so that "photos/" is judged and renamed as "photos".

@@ -54,8 +54,9 @@ SettingsOutcome RunSettingsInput(const std::uint8_t* data, std::size_t size,
             return outcome;
         }
     }
-    Secret value;
-    outcome.read = ReadIniValue(scratch, kSection, kKey, value);
+    const IniValue read = ReadIniValue(scratch, kSection, kKey);
+    const Secret& value = read.value;
+    outcome.read = read.read;
     const std::optional<std::string_view> found = FindIniValue(content, kSection, kKey);
     if (size > kMaxSettingsFileSize) {
         if (outcome.read != IniRead::Unreadable) outcome.violation = "an oversized file was read";

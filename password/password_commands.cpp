@@ -41,7 +41,7 @@ SetPasswordWindow& SetPassword(Program& program) {
 }  // namespace
 
 bool TypedProgramPasswordMatches(Program& program, const QLineEdit* box) {
-    BusyCursor busy;
+    const BusyPointer busy(BusyPointer::Wait::Blocked);
     // A password that this system cannot represent is not the stored one.
     const std::optional<Secret> typed = PasswordOf(box);
     return typed && VerifyProgramPassword(NativePath(program.settingsDirectory), typed->text(),
@@ -74,7 +74,7 @@ void SaveNewPassword(Program& program) {
     if (entry.empty()) return SetStatus(window.标签3, kPasswordEmpty);
     bool stored;
     {
-        BusyCursor busy;
+        const BusyPointer busy(BusyPointer::Wait::Blocked);
         stored = StoreProgramPassword(NativePath(program.settingsDirectory), entry.text());
     }
     if (!stored) return SetStatus(window.标签3, kStoreFailed);

@@ -5,13 +5,10 @@
 
 #include <span>
 
+#include "build_settings.h"
 #include "password/settings_file.h"
 #include "runtime/crypto_core.h"
 #include "runtime/secret.h"
-
-#ifndef LANXIU_INITIAL_PASSWORD_HEX
-#error "LANXIU_INITIAL_PASSWORD_HEX must give the InitialPassword build setting's bytes in hex"
-#endif
 
 namespace fs = std::filesystem;
 
@@ -192,12 +189,10 @@ std::optional<PasswordDigest> DecodeDigestForm(std::string_view value) {
 }
 
 Text ReadProgramPassword(const fs::path& programDirectory) {
-    Secret value;
-    if (ReadIniValue(SettingsFilePath(programDirectory), kPasswordSection, kPasswordKey, value) !=
-        IniRead::Found) {
-        return Text();
-    }
-    return value.text();
+    const IniValue stored =
+        ReadIniValue(SettingsFilePath(programDirectory), kPasswordSection, kPasswordKey);
+    if (stored.read != IniRead::Found) return Text();
+    return stored.value.text();
 }
 
 bool SettingsFilePresent(const fs::path& programDirectory) {

@@ -48,7 +48,7 @@ enum class AbsentSettings {
 
 // Whether typed matches the stored program password. A plain-form value that matches is
 // rewritten in the digest form; when that write fails the check still succeeds.
-bool VerifyProgramPassword(const std::filesystem::path& programDirectory, const Text& typed,
+[[nodiscard]] bool VerifyProgramPassword(const std::filesystem::path& programDirectory, const Text& typed,
                            AbsentSettings absent);
 
 // Whether a settings file is there at all in programDirectory (for AbsentSettings).

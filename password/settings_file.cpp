@@ -79,12 +79,10 @@ fs::path SettingsFilePath(const fs::path& programDirectory) {
     return found.value_or(exact);
 }
 
-IniRead ReadIniValue(const fs::path& path, std::string_view section, std::string_view key,
-                     Secret& value) {
+IniValue ReadIniValue(const fs::path& path, std::string_view section, std::string_view key) {
     IniLookup lookup{key};
     const IniRead read = ReadIniValues(path, section, {&lookup, 1});
-    value = std::move(lookup.value);
-    return read;
+    return {read, std::move(lookup.value)};
 }
 
 IniRead ReadIniValues(const fs::path& path, std::string_view section,

@@ -40,10 +40,14 @@ enum class IniRead {
                  // an I/O error, more than kMaxSettingsFileSize bytes)
 };
 
-// Reads the value of key in section from the file at path into value (emptied unless
-// Found). The file's bytes are wiped from memory once parsed: the value may be a password.
-[[nodiscard]] IniRead ReadIniValue(const std::filesystem::path& path, std::string_view section,
-                                   std::string_view key, Secret& value);
+// The value of key in section of the file at path, empty unless Found. The file's bytes
+// are wiped from memory once parsed: the value may be a password.
+struct IniValue {
+    IniRead read = IniRead::Unreadable;
+    Secret value{};
+};
+[[nodiscard]] IniValue ReadIniValue(const std::filesystem::path& path, std::string_view section,
+                                    std::string_view key);
 
 struct IniLookup {
     std::string_view key;

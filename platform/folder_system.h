@@ -5,7 +5,7 @@
 // (platform/fake/fake_folder_system.h).
 #include <filesystem>
 
-#include "folderlock/folder_state.h"
+#include "platform/path_facts.h"
 
 namespace lanxiu {
 

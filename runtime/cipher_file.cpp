@@ -96,10 +96,14 @@ bool WriteInt32(FileNumber file, std::int32_t value) {
     return WriteBytes(file, bytes);
 }
 
+bool WriteByteBufferLength(FileNumber file, std::uint64_t length) {
+    std::uint8_t bytes[8];
+    StoreLe(bytes, length, 8);
+    return WriteBytes(file, bytes);
+}
+
 bool WriteByteBuffer(FileNumber file, const ByteBuffer& buffer) {
-    std::uint8_t length[8];
-    StoreLe(length, buffer.size(), 8);
-    return WriteBytes(file, length) && WriteBytes(file, buffer);
+    return WriteByteBufferLength(file, buffer.size()) && WriteBytes(file, buffer);
 }
 
 bool WriteText(FileNumber file, const Text& text) {

@@ -65,6 +65,8 @@ CipherFileStatus GetCipherFileStatus(FileNumber file);
 // with no length; WriteBytes writes raw bytes with no length.
 [[nodiscard]] bool WriteInt32(FileNumber file, std::int32_t value);
 [[nodiscard]] bool WriteByteBuffer(FileNumber file, const ByteBuffer& buffer);
+// A ByteBuffer's length field alone, for content written piece by piece with WriteBytes.
+[[nodiscard]] bool WriteByteBufferLength(FileNumber file, std::uint64_t length);
 [[nodiscard]] bool WriteText(FileNumber file, const Text& text);
 [[nodiscard]] bool WriteBytes(FileNumber file, std::span<const std::uint8_t> bytes);
 

@@ -23,7 +23,8 @@ mode=${1:-run}
 # session runner and pyatspi; its Orca test works the program by the keyboard under the
 # screen reader Orca, with speech-dispatcher writing down what Orca says and openbox as
 # the window manager that hands the focus back when a dialog closes. The password box test switches Qt's accessibility on through
-# its platform interface: Qt's private headers.
+# its platform interface: Qt's private headers. The layer check (CTest label lint):
+# Python 3.
 packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-private-dev qt6-webengine-dev qt6-svg-dev libqt6svg6 qt6-translations-l10n libgl-dev
@@ -34,7 +35,7 @@ packages=(
   dpkg-dev file appstream desktop-file-utils debootstrap
   xdotool imagemagick
   at-spi2-core dbus python3-pyatspi orca speech-dispatcher openbox
-  bindfs
+  bindfs python3
 )
 
 # The Windows program (lanxiu.exe and lanxiu-file.exe with mingw-w64, against OpenSSL and

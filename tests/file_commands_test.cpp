@@ -27,6 +27,7 @@
 #include "runtime/cipher_file.h"
 #include "runtime/data_protection.h"
 #include "ui/background_work.h"
+#include "ui/result_folders.h"
 #include "container_builder.h"
 #include "latch.h"
 #include "window_fixture.h"

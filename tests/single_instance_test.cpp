@@ -32,6 +32,8 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "platform/linux/private_folder.h"
 #endif
 
 namespace lanxiu {

@@ -12,6 +12,7 @@
 #include "platform/text.h"
 #include "runtime/data_protection.h"
 #include "ui/command_helpers.h"
+#include "ui/result_folders.h"
 #include "usbkey/usb_key_password.h"
 #include "usbkey/usb_key_texts.h"
 #include "window_fixture.h"

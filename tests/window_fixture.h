@@ -25,7 +25,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         program.usbDeviceInterfaceGuid = &UsbDeviceInterfaceGuidSlot();
-        program.bindEvents = [](QWidget* opened, Program& p) { ConnectEvents(opened, p); };
+        LinkCommands(program);
         window = std::make_unique<MainWindow>(desktop);
         program.mainWindow = window.get();
         ConnectEvents(window.get(), program);

@@ -21,6 +21,7 @@
 #include "password/password_store.h"
 #include "platform/text.h"
 #include "ui/password_windows.h"
+#include "ui/result_folders.h"
 #include "window_fixture.h"
 
 namespace lanxiu {

@@ -87,15 +87,6 @@ private:
     const QWidget* passing_[3];
 };
 
-// The pointer of a program that works but still answers: the window can be moved.
-class BusyPointer {
-public:
-    BusyPointer() { QApplication::setOverrideCursor(Qt::BusyCursor); }
-    ~BusyPointer() { QApplication::restoreOverrideCursor(); }
-    BusyPointer(const BusyPointer&) = delete;
-    BusyPointer& operator=(const BusyPointer&) = delete;
-};
-
 // Waits for the worker on every way out: a running std::thread that is destroyed ends
 // the program.
 class Joined {
@@ -165,7 +156,7 @@ bool BackgroundWork::RunOnWorker(std::string_view workingText, bool continuing,
     QObject::connect(&ticker, &QTimer::timeout, showProgress);
     ticker.start(kProgressTick);
     const InputBarrier barrier(window_, progress);
-    const BusyPointer pointer;
+    const BusyPointer pointer(BusyPointer::Wait::InBackground);
 
     QEventLoop loop;
     std::exception_ptr failure;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <algorithm>
+#include <filesystem>
 
 #include "platform/text.h"
 #include "ui/announcer.h"
@@ -10,11 +11,9 @@
 namespace lanxiu {
 
 qsizetype LastSeparator(const QString& path) {
-#ifdef _WIN32
-    return std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
-#else
-    return path.lastIndexOf(QLatin1Char('/'));
-#endif
+    // '/' everywhere, and the system's own separator where it has another ('\\').
+    const auto preferred = QChar(char16_t(std::filesystem::path::preferred_separator));
+    return std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(preferred));
 }
 
 void SetStatusSilently(QLabel* label, std::string_view text) {
@@ -31,8 +30,10 @@ void ShowStatus(QLabel* label, std::string_view text) {
     label->repaint();
 }
 
-BusyCursor::BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-BusyCursor::~BusyCursor() { QApplication::restoreOverrideCursor(); }
+BusyPointer::BusyPointer(Wait wait) {
+    QApplication::setOverrideCursor(wait == Wait::Blocked ? Qt::WaitCursor : Qt::BusyCursor);
+}
+BusyPointer::~BusyPointer() { QApplication::restoreOverrideCursor(); }
 
 std::optional<Secret> PasswordOf(const QLineEdit* box) {
     std::optional<Secret> bytes(std::in_place);

@@ -28,13 +28,16 @@ void SetStatusSilently(QLabel* label, std::string_view text);
 // event loop no chance to paint it.
 void ShowStatus(QLabel* label, std::string_view text);
 
-// The busy pointer for as long as the object lives.
-class BusyCursor {
+// The busy pointer for as long as the object lives: the wait pointer while a command
+// holds the event loop (Blocked), the working pointer while work runs on a worker thread
+// and the window still answers, so it can be moved (InBackground).
+class BusyPointer {
 public:
-    BusyCursor();
-    ~BusyCursor();
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
+    enum class Wait { Blocked, InBackground };
+    explicit BusyPointer(Wait wait);
+    ~BusyPointer();
+    BusyPointer(const BusyPointer&) = delete;
+    BusyPointer& operator=(const BusyPointer&) = delete;
 };
 
 // The GBK bytes of a box's text, produced straight into a secret that is wiped when the

@@ -1,17 +1,12 @@
 #include "ui/frame_commands.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
-#include <span>
 
-#include "fileio/whole_file.h"
-#include "platform/desktop.h"
+#include "build_settings.h"
 #include "ui/main_window.h"
 #include "ui/program.h"
-#include "ui/web_view.h"
-#include "usbkey/usb_device_guid.h"
 
 namespace lanxiu {
 namespace {
@@ -23,19 +18,6 @@ bool IsShippedPage(const QString& setting) {
 // The shipped page beside the program, when it is there.
 bool HasShippedPage(const QString& programDirectory) {
     return QFileInfo(QDir(programDirectory).filePath(QLatin1String(kShippedPageName))).isFile();
-}
-
-// Writes the built-in page into directory for the browser, replacing an older copy so that
-// it is always this program's page.
-void WriteSparePage(const QString& directory) {
-    QFile builtIn(QStringLiteral(":/assets/home.html"));
-    if (!builtIn.open(QIODevice::ReadOnly) || !QDir().mkpath(directory)) return;
-    const QByteArray page = builtIn.readAll();
-    const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(page.constData()),
-                                 std::size_t(page.size()));
-    // On failure the browser says that the page is missing; nothing else depends on it.
-    static_cast<void>(WriteWholeFile(
-        NativePath(QDir(directory).filePath(QLatin1String(kShippedPageName))), bytes));
 }
 
 }  // namespace
@@ -67,16 +49,6 @@ QString BannerLinkAddress(const Program& program) {
                              program.settingsDirectory);
 }
 
-void InitMainWindow(Program& program) {
-    MainWindow& w = *program.mainWindow;
-    // The view starts loading; nothing waits for it.
-    w.首页超文本浏览框->setUrl(QUrl(HomePageAddress(program)));
-    w.加密文件夹->setEnabled(false);
-    w.恢复文件夹->setEnabled(false);
-    if (program.usbDeviceInterfaceGuid != nullptr)
-        FillUsbDeviceInterfaceGuid(*program.usbDeviceInterfaceGuid);
-}
-
 void ShowFilePage(Program& program) {
     program.mainWindow->主选项1窗口->setVisible(true);
     program.mainWindow->主选项2窗口->setVisible(false);
@@ -96,11 +68,9 @@ void CloseMainWindow(Program& program) {
     program.mainWindow->close();
 }
 
-void OpenBannerLink(Program& program) {
-    if (IsShippedPage(QStringLiteral(LANXIU_BANNER_LINK_ADDRESS)) &&
-        !HasShippedPage(program.programDirectory))
-        WriteSparePage(program.settingsDirectory);
-    program.desktop.OpenUrl(BannerLinkAddress(program));
+bool BannerNeedsSparePage(const Program& program) {
+    return IsShippedPage(QStringLiteral(LANXIU_BANNER_LINK_ADDRESS)) &&
+           !HasShippedPage(program.programDirectory);
 }
 
 }  // namespace lanxiu

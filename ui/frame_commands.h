@@ -1,5 +1,6 @@
 #pragma once
-// Commands of the main window's frame and page bar, and the two address settings.
+// Commands of the main window's frame and page bar, and the two address settings. (The
+// window's first showing and the banner's command: app/frame_commands.h.)
 #include <QString>
 
 namespace lanxiu {
@@ -22,7 +23,7 @@ QString ResolveHomePage(const QString& setting, const QString& programDirectory)
 
 // What the browser opens for the BannerLinkAddress setting. A browser cannot read the
 // program's resources, so the default is the page shipped beside the program, or, where
-// that copy is missing, the copy that OpenBannerLink writes into spareDirectory (the
+// that copy is missing, the copy that OpenBannerLink (app/frame_commands.h) writes into spareDirectory (the
 // settings folder). Any other setting as ResolveAddress takes it.
 QString ResolveBannerLink(const QString& setting, const QString& programDirectory,
                           const QString& spareDirectory);
@@ -31,11 +32,13 @@ QString ResolveBannerLink(const QString& setting, const QString& programDirector
 QString HomePageAddress(const Program& program);
 QString BannerLinkAddress(const Program& program);
 
-void InitMainWindow(Program& program);
 void ShowFilePage(Program& program);
 void ShowFolderPage(Program& program);
 void MinimiseMainWindow(Program& program);
 void CloseMainWindow(Program& program);
-void OpenBannerLink(Program& program);
+
+// Whether the banner opens the shipped page while no copy of it lies beside the program:
+// OpenBannerLink then writes the copy into the settings folder first.
+bool BannerNeedsSparePage(const Program& program);
 
 }  // namespace lanxiu

@@ -5,6 +5,7 @@
 
 #include "runtime/types.h"
 
+class QLineEdit;
 class QWidget;
 
 namespace lanxiu {
@@ -17,6 +18,8 @@ struct Program;
 // Binds the wiring table's rows of a window that a command opens (the table lives in
 // app/, above the windows and commands).
 using EventBinder = void (*)(QWidget* window, Program& program);
+// Whether the text of box is the program password, checked with the busy pointer.
+using PasswordCheck = bool (*)(Program& program, const QLineEdit* box);
 
 struct Program {
     Desktop& desktop;
@@ -38,6 +41,9 @@ struct Program {
     DeviceSetup* deviceSetup = nullptr;
     // Connects the events of a window opened later, as start-up does for MainWindow.
     EventBinder bindEvents = nullptr;
+    // The program password's check, which the folder page's unlock asks of the password
+    // commands without knowing them. Unset, no text matches.
+    PasswordCheck programPasswordMatches = nullptr;
     // The modal windows while they are open (each opening makes fresh ones).
     QWidget* loginWindow = nullptr;
     QWidget* setPasswordWindow = nullptr;

@@ -8,11 +8,8 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
-
 #include "platform/desktop.h"
+#include "platform/process_user.h"
 #include "ui/web_view.h"
 
 namespace lanxiu {
@@ -84,13 +81,11 @@ bool WebEngineCanStart() {
                            QStringLiteral("/QtWebEngineProcess");
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_PROCESS_PATH") && !QFileInfo(helper).isFile())
         return false;
-#ifdef Q_OS_UNIX
-    if (::geteuid() == 0) {
+    if (RunsAsRoot()) {
         return qEnvironmentVariableIntValue("QTWEBENGINE_DISABLE_SANDBOX") != 0 ||
                qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(
                    QLatin1String("--no-sandbox"));
     }
-#endif
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "usbkey/usb_key_password.h"
 
+#include "build_settings.h"
 #include "runtime/data_protection.h"
 
 namespace lanxiu {
