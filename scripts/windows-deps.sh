@@ -167,6 +167,17 @@ if [ -f "$done/complete" ]; then
   exit 0
 fi
 
+# One build of a key at a time: a second run (another clone, another terminal) waits for
+# the first and then reuses what it built, instead of deleting its work folder under it.
+mkdir -p "$cacheRoot"
+exec 9>"$cacheRoot/lock-$key"
+flock 9
+if [ -f "$done/complete" ]; then
+  echo "windows-deps: reusing $done, built meanwhile by another run" >&2
+  echo "$done"
+  exit 0
+fi
+
 work=$cacheRoot/work-$key
 rm -rf "$work"
 mkdir -p "$work/src" "$work/out"
