@@ -1,5 +1,6 @@
 #include "folderlock/folder_commands.h"
 
+#include <QDir>
 #include <QString>
 #include <algorithm>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include "folderlock/folder_lock.h"
 #include "folderlock/folder_state.h"
 #include "folderlock/folder_texts.h"
+#include "folderlock/locked_folders.h"
 #include "platform/desktop.h"
 #include "ui/announcer.h"
 #include "ui/command_helpers.h"
@@ -18,6 +20,11 @@
 
 namespace lanxiu {
 namespace {
+
+// A locked folder as the list of them holds it: the path as the system writes it.
+QString ListedPath(const std::filesystem::path& path) {
+    return QDir::toNativeSeparators(QtPath(path));
+}
 
 struct Judged {
     FolderState state = FolderState::NoFolder;
@@ -133,6 +140,9 @@ void LockFolder(Program& program) {
         LockFolderAt(program.desktop.folders(), judged.path, judged.facts.maxNameLength);
     if (renamed.outcome != RenameOutcome::Done) return ReportRenameFailure(program);
 
+    // For the day the program is gone: the list names the folders to rename back. A list
+    // that cannot be written takes nothing from the lock.
+    (void)NoteFolderLocked(NativePath(program.settingsDirectory), ListedPath(renamed.newPath));
     w.编辑框1->SetContent(QtPath(renamed.newPath));
     SetStatus(w.状态栏1, folder_text::kLockDone);
     CheckFolderState(program);
@@ -149,6 +159,7 @@ void UnlockFolder(Program& program) {
     const Renamed renamed = UnlockFolderAt(program.desktop.folders(), judged.path);
     if (renamed.outcome != RenameOutcome::Done) return ReportRenameFailure(program);
 
+    (void)NoteFolderUnlocked(NativePath(program.settingsDirectory), ListedPath(judged.path));
     w.编辑框1->SetContent(QtPath(renamed.newPath));
     SetStatus(w.状态栏1, folder_text::kUnlockDone);
     CheckFolderState(program);

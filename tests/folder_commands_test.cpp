@@ -20,6 +20,7 @@
 #include <string>
 
 #include "fileio/whole_file.h"
+#include "folderlock/locked_folders.h"
 #include "password/password_store.h"
 #include "platform/text.h"
 #include "window_fixture.h"
@@ -280,6 +281,7 @@ TEST_F(FolderCommandsTest, LockThenUnlockGivesTheSameFolderBack) {
         EXPECT_FALSE(fs::exists(Native(folder)));
         EXPECT_EQ(Snapshot(Native(locked)), before);
         EXPECT_EQ(PathBox(), locked);
+        EXPECT_EQ(ReadLockedFolders(Native(dir.path())), QStringList{locked});
         EXPECT_EQ(StatusBox(), kUnlockable);
         EXPECT_FALSE(LockOn());
         EXPECT_TRUE(UnlockOn());
@@ -290,6 +292,7 @@ TEST_F(FolderCommandsTest, LockThenUnlockGivesTheSameFolderBack) {
         EXPECT_FALSE(fs::exists(Native(locked)));
         EXPECT_EQ(Snapshot(Native(folder)), before);
         EXPECT_EQ(PathBox(), folder);
+        EXPECT_TRUE(ReadLockedFolders(Native(dir.path())).isEmpty());
         EXPECT_EQ(StatusBox(), kLockable);
         EXPECT_TRUE(LockOn());
         EXPECT_FALSE(UnlockOn());
@@ -302,6 +305,38 @@ TEST_F(FolderCommandsTest, LockThenUnlockGivesTheSameFolderBack) {
         EXPECT_EQ(desktop.openedFolders, (std::vector<QString>{work, work}));
     }
     EXPECT_TRUE(desktop.startedProcesses.empty());  // no command line was run
+}
+
+// The list of locked folders is the text that the Windows uninstaller and Notepad read:
+// UTF-16LE with its byte-order mark, a path and CRLF a line. A list that cannot be
+// written takes nothing from the lock.
+TEST_F(FolderCommandsTest, TheLockedFoldersAreListedForTheUninstaller) {
+    const QString first = FilledFolder(QStringLiteral("相册"));
+    const QString second = FilledFolder(QStringLiteral("notes"));
+    for (const QString& folder : {first, second}) {
+        Choose(folder);
+        Lock();
+        ASSERT_TRUE(fs::exists(Native(folder + kSuffix)));
+    }
+    QFile list(dir.path() + "/" + kLockedFoldersFileName);
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    const QString expected = first + kSuffix + "\r\n" + second + kSuffix + "\r\n";
+    QByteArray wanted("\xff\xfe");
+    wanted += QByteArray(reinterpret_cast<const char*>(expected.utf16()), expected.size() * 2);
+    EXPECT_EQ(list.readAll(), wanted);
+    list.close();
+
+    Choose(first + kSuffix);
+    Unlock(kPassword);
+    EXPECT_EQ(ReadLockedFolders(Native(dir.path())), QStringList{second + kSuffix});
+
+    // A folder where the list goes: the lock happens and is told as always.
+    ASSERT_TRUE(QFile::remove(list.fileName()));
+    ASSERT_TRUE(QDir().mkpath(list.fileName()));
+    Choose(first);
+    Lock();
+    EXPECT_TRUE(fs::exists(Native(first + kSuffix)));
+    EXPECT_EQ(StatusBox(), kUnlockable);
 }
 
 TEST_F(FolderCommandsTest, WrongPasswordChangesNothingAndOpensNoBrowser) {
