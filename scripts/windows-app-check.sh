@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Checks the Windows program that scripts/windows-build.sh made, under Wine on Xvfb, as a
 # Chinese Windows user would meet it (code page 936, as Wine derives it from zh_CN):
+#  0. both program files carry their manifest (as the invoker, Windows 10 and 11, per
+#     monitor DPI v2, long paths);
 #  1. containers cross between Linux and Windows both ways, byte-identical, with an ASCII
 #     and a GB18030 password piped in the console's code page; a password that differs
 #     only in its ASCII part is refused both ways; a Chinese password typed in a console
@@ -9,13 +11,15 @@
 #     ends, it encrypts a file through the window
 #     (typed with xdotool) into a container that the Linux lanxiu-file opens, and
 #     decrypts a Linux container through the window; its screenshot is kept;
-#  3. the installer installs silently (/S) into Program Files with its Start-menu entry
-#     and uninstaller, the installed program starts, and the uninstaller removes it.
+#  3. the installer installs silently (/S) into Program Files with its Start-menu entry,
+#     uninstaller, readme and licence, the installed program starts, neither the
+#     installer nor the uninstaller touches it while it runs (exit status 3), the
+#     uninstaller names a folder still locked and stops when asked to, then removes it; the same for the current user alone (/CurrentUser).
 #   bash scripts/windows-app-check.sh      (after setup.sh windows and a Linux build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 packages=(wine wine64 xvfb xauth xdotool imagemagick locales fonts-arphic-uming
-  fonts-arphic-ukai fonts-wqy-microhei)
+  fonts-arphic-ukai fonts-wqy-microhei icoutils)
 source scripts/install-packages.sh
 install_packages "${packages[@]}"
 
@@ -52,6 +56,17 @@ failures=0
 pass() { echo "PASS: $*"; }
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 "$wine" wineboot --init >/dev/null 2>&1
+
+# --- 0. what Windows reads before each program starts -----------------------------------
+for program in lanxiu lanxiu-file; do
+  manifest=$(wrestool -x --raw -t 24 -n 1 "$folder/$program.exe" 2>/dev/null | tr -d '\r' || true)
+  missing=
+  for wanted in 'level="asInvoker"' '{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}' \
+      '>PerMonitorV2<' '>true/pm<' '<longPathAware [^>]*>true<' "name=\"Lanxiu.$program\""; do
+    grep -q -- "$wanted" <<<"$manifest" || missing="$missing $wanted"
+  done
+  if [ -z "$missing" ]; then pass "$program.exe has its manifest"; else fail "$program.exe's manifest lacks$missing"; fi
+done
 
 # --- 1. containers both ways ----------------------------------------------------------
 cd "$work"
@@ -142,24 +157,110 @@ wineserver -k 2>/dev/null || true
 sleep 1
 
 # --- 3. the installer -------------------------------------------------------------------
-"$wine" "$dist/lanxiu-$version-windows-x64-setup.exe" /S >/dev/null 2>&1 || true
+setup=$dist/lanxiu-$version-windows-x64-setup.exe
 installed=$WINEPREFIX/drive_c/Program\ Files/Lanxiu
 menu=$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start\ Menu/Programs/岚岫加密.lnk
-# The installer may still be writing when its first process returns.
-for _ in $(seq 30); do [ -f "$installed/uninstall.exe" ] && [ -f "$menu" ] && break; sleep 1; done
-if [ -f "$installed/lanxiu.exe" ] && [ -f "$installed/uninstall.exe" ] && [ -f "$menu" ]; then
+key='Software\Microsoft\Windows\CurrentVersion\Uninstall\Lanxiu'
+# wait_for CONDITION...: the installer and the uninstaller may still be at work when
+# their first process returns (the uninstaller runs from a copy of itself).
+wait_for() { for _ in $(seq 30); do "$@" && return 0; sleep 1; done; return 1; }
+installed_all() { [ -f "$installed/uninstall.exe" ] && [ -f "$menu" ]; }
+"$wine" "$setup" /S >/dev/null 2>&1 || true
+wait_for installed_all || true
+if [ -f "$installed/lanxiu.exe" ] && installed_all; then
   pass "installed into Program Files with its Start-menu entry and uninstaller"
 else
   fail "the silent install"
 fi
+if [ -f "$installed/README.txt" ] && grep -q 'GNU LESSER GENERAL PUBLIC LICENSE' "$installed/LICENSE.txt" 2>/dev/null; then
+  pass "the readme and the licence are installed"
+else
+  fail "no README.txt or LICENSE.txt with the licences' texts in the installed folder"
+fi
+entry=$("$wine" reg query "HKLM\\$key" 2>/dev/null | tr -d '\r' || true)
+if grep -q 'EstimatedSize.*REG_DWORD.*0x[1-9a-f]' <<<"$entry" && grep -q 'URLInfoAbout.*home.html' <<<"$entry" &&
+  grep -q 'InstallMode.*AllUsers' <<<"$entry"; then
+  pass "the uninstall entry gives the size, the help page and the install mode"
+else
+  fail "the uninstall entry: $entry"
+fi
 started=$(start_program "C:\\Program Files\\Lanxiu\\lanxiu.exe")
 if [ -n "$started" ]; then pass "the installed program starts"; else fail "the installed program did not show its window"; fi
+# Neither the installer nor the uninstaller touches a running program: a silent run ends
+# with status 3, the program file keeps its (aged) time and every file stays.
+touch -d 2001-01-01 "$installed/lanxiu.exe"
+"$wine" "$setup" /S >/dev/null 2>&1 && status=0 || status=$?
+if [ "$status" = 3 ] && [ "$(stat -c %Y "$installed/lanxiu.exe")" = "$(date -d 2001-01-01 +%s)" ]; then
+  pass "a silent install while the program runs ends with status 3 and replaces nothing"
+else
+  fail "a silent install while the program runs: status $status, lanxiu.exe $(stat -c %y "$installed/lanxiu.exe")"
+fi
+# _?= runs the uninstaller in place, so that its own status is the one returned. It must
+# stand unquoted at the end of the command line: Wine would quote a folder with a blank,
+# so the folder's short name stands in.
+inPlace='_?=C:\PROGRA~1\Lanxiu'
+"$wine" "C:\\Program Files\\Lanxiu\\uninstall.exe" /S "$inPlace" >/dev/null 2>&1 &&
+  status=0 || status=$?
+if [ "$status" = 3 ] && [ -f "$installed/Qt6Core.dll" ] && [ -f "$menu" ]; then
+  pass "a silent uninstall while the program runs ends with status 3 and removes nothing"
+else
+  fail "a silent uninstall while the program runs: status $status, left $(ls "$installed" 2>/dev/null | wc -l) files"
+fi
 wineserver -k 2>/dev/null || true
 sleep 1
+# A folder still locked, in the program's list of them: the uninstaller names it and
+# offers to stop (its default button, No), and stops when told to.
+locked='资料.{20D04FE0-3AEA-1069-A2D8-08002B30309D}'
+settings=$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/lanxiu
+mkdir -p "$settings" "$WINEPREFIX/drive_c/$locked"
+printf 'C:\\%s\r\nC:\\gone.{20D04FE0-3AEA-1069-A2D8-08002B30309D}\r\n' "$locked" |
+  iconv -f UTF-8 -t UTF-16LE | { printf '\xff\xfe'; cat; } >"$settings/locked-folders.txt"
+"$wine" "C:\\Program Files\\Lanxiu\\uninstall.exe" "$inPlace" >/dev/null 2>&1 &
+asking=$!
+question=
+for _ in $(seq 30); do
+  question=$(xdotool search --onlyvisible --name '卸载' 2>/dev/null | head -n 1 || true)
+  [ -z "$question" ] || break
+  sleep 1
+done
+sleep 1
+import -window root "$dist/windows-uninstall-locked.png"
+xdotool key Return
+wait "$asking" || true
+if [ -n "$question" ] && [ -f "$installed/Qt6Core.dll" ] && [ -f "$menu" ]; then
+  pass "the uninstaller names a folder still locked and stops when the user chooses No"
+else
+  fail "the uninstaller with a folder still locked (question window '${question}')"
+fi
+rm -rf "$settings/locked-folders.txt" "$WINEPREFIX/drive_c/$locked"
 "$wine" "C:\\Program Files\\Lanxiu\\uninstall.exe" /S >/dev/null 2>&1 || true
-# The uninstaller copies itself away and runs from there: give it a moment.
-for _ in $(seq 30); do [ -e "$installed/lanxiu.exe" ] || break; sleep 1; done
-if [ ! -e "$installed" ] && [ ! -e "$menu" ]; then pass "the uninstaller removed it"; else fail "the uninstall left $(ls "$installed" 2>/dev/null | tr '\n' ' ')"; fi
+wait_for eval '[ ! -e "$installed/lanxiu.exe" ]' || true
+sleep 1
+if [ ! -e "$installed" ] && [ ! -e "$menu" ] && ! "$wine" reg query "HKLM\\$key" >/dev/null 2>&1; then
+  pass "the uninstaller removed it"
+else
+  fail "the uninstall left $(ls "$installed" 2>/dev/null | tr '\n' ' ')"
+fi
+
+# For the current user alone: under the user's own programs folder, with the entry in
+# HKCU, and nothing in the machine's places.
+mine=$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Programs/Lanxiu
+"$wine" "$setup" /S /CurrentUser >/dev/null 2>&1 || true
+wait_for eval '[ -f "$mine/uninstall.exe" ]' || true
+if [ -f "$mine/lanxiu.exe" ] && "$wine" reg query "HKCU\\$key" >/dev/null 2>&1 &&
+  ! "$wine" reg query "HKLM\\$key" >/dev/null 2>&1 && [ ! -e "$installed" ]; then
+  pass "installed for the current user into AppData\\Local\\Programs"
+else
+  fail "the install for the current user (folder $(ls "$mine" 2>/dev/null | wc -l) files)"
+fi
+"$wine" "$mine/uninstall.exe" /S >/dev/null 2>&1 || true
+wait_for eval '[ ! -e "$mine/lanxiu.exe" ]' || true
+sleep 1
+if [ ! -e "$mine" ] && ! "$wine" reg query "HKCU\\$key" >/dev/null 2>&1; then
+  pass "the current user's uninstaller removed it"
+else
+  fail "the current user's uninstall left $(ls "$mine" 2>/dev/null | tr '\n' ' ')"
+fi
 
 echo "screenshot: $dist/windows-file-page.png"
 [ "$failures" = 0 ] || { echo "$failures check(s) failed" >&2; exit 1; }

@@ -71,9 +71,36 @@ find "$folder" \( -name '*.exe' -o -name '*.dll' \) -exec x86_64-w64-mingw32-str
 # Qt finds its plugins and translations beside the program.
 printf '[Paths]\nPrefix = .\nPlugins = plugins\nTranslations = translations\n' >"$folder/qt.conf"
 
+# A short readme and the licence (with the full texts of the shipped components'
+# licences, from Debian's common licences and the compilers' copyright files) in the
+# folder, as text that Notepad reads on every Windows: UTF-8 with its byte-order mark,
+# CRLF line ends.
+qtVersion=$(sed -n 's/^qt6-base \([^ ]*\)$/\1/p' "$deps/complete")
+sslVersion=$(sed -n 's/^openssl \([^ ]*\)$/\1/p' "$deps/complete")
+as_windows_text() { printf '\xef\xbb\xbf'; sed 's/$/\r/'; }
+substitute() {
+  sed -e "s/@VERSION@/$version/g" -e "s/@QT_VERSION@/$qtVersion/g" -e "s/@OPENSSL_VERSION@/$sslVersion/g" "$1"
+}
+substitute packaging/windows/readme.txt | as_windows_text >"$folder/README.txt"
+{
+  substitute packaging/windows/license.txt
+  for text in LGPL-3 GPL-3 Apache-2.0; do
+    printf '\n\n==================== %s ====================\n\n' "$text"
+    cat "/usr/share/common-licenses/$text"
+  done
+  printf '\n\n==================== GCC Runtime Library Exception 3.1 ====================\n\n'
+  sed -n '/^GCC RUNTIME LIBRARY EXCEPTION/,/requirements of the license of GCC\./p' \
+    /usr/share/doc/gcc-mingw-w64-base/copyright
+  printf '\n\n==================== winpthreads (Expat) ====================\n\n'
+  # The copyright file's one full text of the Expat licence, its paragraph marks (" .")
+  # as the blank lines that they stand for.
+  sed -n '/^ Permission is hereby granted, free of charge/,/^ SOFTWARE\.$/p' \
+    /usr/share/doc/mingw-w64-x86-64-dev/copyright | sed -e 's/^ \.$//' -e 's/^ //'
+} | as_windows_text >"$folder/LICENSE.txt"
+
 rm -f "$dist/$name.zip"
 (cd "$dist" && zip -qr "$name.zip" "$name")
 makensis -V2 -DVERSION="$version" -DSOURCE="$folder" -DMARKER="$PWD/packaging/installed" \
-  -DOUTFILE="$dist/$name-setup.exe" \
+  -DICON="$build/assets/lanxiu.ico" -DOUTFILE="$dist/$name-setup.exe" \
   packaging/windows/lanxiu.nsi
 echo "windows-build: $(du -h "$dist/$name.zip" | cut -f1) zip, $(du -h "$dist/$name-setup.exe" | cut -f1) installer in $dist"
