@@ -12,19 +12,10 @@
 #include <stdexcept>
 #include <system_error>
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 #include "fileio/temporary_names.h"
-#include "runtime/large_memory.h"
-#include "runtime/writeback.h"
+#include "platform/large_memory.h"
+#include "platform/native_files.h"
+#include "platform/writeback.h"
 
 namespace fs = std::filesystem;
 
@@ -66,85 +57,13 @@ bool ReadAll(QFile& file, std::size_t spare, ByteBuffer& buffer) {
 // Windows every temporary file has a name, and QSaveFile's cannot be given over for
 // removal when a signal ends the program: our own temporary file serves every name.
 bool SaveFileServes(const fs::path& path) {
-#ifdef _WIN32
-    (void)path;
-    return false;
-#else
+    if (!OffersUnnamedFiles()) return false;
     // QSaveFile's temporary name is the destination's plus a few characters; beyond this
     // many bytes of the destination's name it would pass the file system's limit of 255.
     constexpr std::size_t kLongestName = 240;
     // Qt must name the path without losing a byte of it.
-    const std::string& bytes = path.native();
     return path.filename().native().size() <= kLongestName &&
-           QFile::encodeName(QFile::decodeName(QByteArray::fromStdString(bytes))).toStdString() ==
-               bytes;
-#endif
-}
-
-// Whether the open file has no name in any folder (an unnamed temporary file).
-bool HasNoName(int fd) {
-#ifdef _WIN32
-    (void)fd;
-    return false;
-#else
-    struct stat info{};
-    return fd >= 0 && ::fstat(fd, &info) == 0 && info.st_nlink == 0;
-#endif
-}
-
-// What a write to path replaces. A path that is no symbolic link is itself the target.
-// A link is written through: the file that it names is replaced and the link stays. The
-// kernel follows the link, never we, so that every protection the system applies to
-// following links holds (Linux refuses to follow another user's link in a shared sticky
-// folder such as /tmp); we only ask it afterwards which file it reached. A link that
-// names no file yet has the kernel create that file, empty, in its place (created is
-// then set). nullopt when the kernel refuses, or when it cannot tell which file it
-// reached: the write fails rather than guess.
-std::optional<fs::path> WriteTarget(const fs::path& path, bool& created) {
-    created = false;
-#ifdef _WIN32
-    // Windows' links need rights that a desktop user rarely has; they are followed as
-    // the file system spells them.
-    fs::path target = path;
-    for (int hop = 0; hop < 40; ++hop) {
-        std::error_code error;
-        if (!fs::is_symlink(fs::symlink_status(target, error))) break;
-        const fs::path next = fs::read_symlink(target, error);
-        if (error) break;
-        target = next.is_absolute() ? next : target.parent_path() / next;
-    }
-    return target;
-#else
-    struct stat entry{};
-    if (::lstat(path.c_str(), &entry) != 0) {
-        // Nothing there: the file is made at path. A missing folder fails at the open.
-        if (errno == ENOENT || errno == ENOTDIR) return path;
-        return std::nullopt;
-    }
-    if (!S_ISLNK(entry.st_mode)) return path;
-    int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT) {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0600);
-        created = fd >= 0;
-    }
-    if (fd < 0) return std::nullopt;
-    char self[40];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-    std::error_code error;
-    fs::path reached = fs::read_symlink(self, error);
-    struct stat info{};
-    const bool known = !error && reached.is_absolute() && ::fstat(fd, &info) == 0;
-    ::close(fd);
-    // The name that the kernel gives must still lead to the file that it reached.
-    struct stat there{};
-    if (!known || ::lstat(reached.c_str(), &there) != 0 || there.st_dev != info.st_dev ||
-        there.st_ino != info.st_ino) {
-        if (created) ::unlink(reached.c_str());
-        created = false;
-        return std::nullopt;
-    }
-    return reached;
-#endif
+           NativePath(QtPath(path)).native() == path.native();
 }
 
 // Removes the empty file that the kernel made where a link named none (WriteTarget),
@@ -156,80 +75,20 @@ void RemoveMadeThroughLink(const fs::path& made) {
         fs::remove(made, error);
 }
 
-#ifndef _WIN32
-// The permission bits that the user's file creation mask takes away, as the kernel
-// keeps it. When it cannot be read, everything but the owner's bits: a new file of
-// plain content is then private rather than open to all.
-mode_t CreationMask() {
-    constexpr mode_t kFailClosed = 077;
-    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return kFailClosed;
-    char buffer[4096];
-    const ssize_t got = ::read(fd, buffer, sizeof buffer - 1);
-    ::close(fd);
-    if (got <= 0) return kFailClosed;
-    buffer[got] = '\0';
-    const char* line = std::strstr(buffer, "\nUmask:");
-    if (line == nullptr) return kFailClosed;
-    char* end = nullptr;
-    const unsigned long mask = std::strtoul(line + 7, &end, 8);
-    if (end == line + 7 || mask > 0777) return kFailClosed;
-    return static_cast<mode_t>(mask);
-}
-#endif
-
-void CloseDescriptor(int fd) {
-#ifdef _WIN32
-    ::_close(fd);
-#else
-    ::close(fd);
-#endif
-}
-
 fs::path FolderOf(const fs::path& path) {
     return path.parent_path().empty() ? fs::path(".") : path.parent_path();
 }
-
-#ifdef __linux__
-// Gives the unnamed file open as fd the name path; false with errno EEXIST when path is
-// taken, EXDEV when path lies on another mount (a bind mount of the same file system
-// among them). Through /proc, or without it the file itself, where the process may.
-bool LinkUnnamed(int fd, const fs::path& path) {
-    char self[40];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-    if (::linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
-    if (errno == EEXIST || errno == EXDEV) return false;
-    return ::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0;
-}
-#endif
 
 // The permission bits that a file written with access gets, where the system has them;
 // replaced holds the bits of the file that it replaces, if any. A replaced file's bits
 // never widen what the creation mask allows a new file: a file left readable by all (by
 // another user, on purpose) must not hand them the plain content.
 int FinalMode(FileAccess access, std::optional<int> replaced) {
-#ifdef _WIN32
-    (void)access;
-    (void)replaced;
-    return 0;
-#else
+    const std::optional<int> mask = FileCreationMask();
+    if (!mask) return 0;
     if (access == FileAccess::OwnerOnly) return 0600;
-    const int allowed = 0777 & ~static_cast<int>(CreationMask());
+    const int allowed = 0777 & ~*mask;
     return replaced ? (*replaced & allowed) : (0666 & allowed);
-#endif
-}
-
-// The permission bits of the file at target, when it is one; nullopt when nothing is
-// there.
-std::optional<int> ModeOf(const fs::path& target) {
-#ifdef _WIN32
-    (void)target;
-    return std::nullopt;
-#else
-    struct stat old{};
-    if (::lstat(target.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) return std::nullopt;
-    return static_cast<int>(old.st_mode & 0777);
-#endif
 }
 
 // A temporary file of our own in the destination's folder, for what QSaveFile cannot
@@ -261,15 +120,12 @@ public:
     // A temporary file in folder, whose destination is set before the commit.
     bool OpenIn(const fs::path& folder) {
         folder_ = folder;
-        int fd = -1;
-#ifdef __linux__
-        fd = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-#endif
+        int fd = OpenUnnamedFile(folder_);
         if (fd < 0) fd = OpenNamed();
         if (fd < 0) return false;
         if (!file_.open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered,
                         QFileDevice::AutoCloseHandle)) {
-            CloseDescriptor(fd);
+            CloseFile(fd);
             Cancel();
             return false;
         }
@@ -298,9 +154,7 @@ public:
         const bool unnamed = path_.empty();
         bool otherMount = false;
         if (placed && unnamed) placed = PlaceUnnamed(otherMount);
-#ifdef _WIN32
-        file_.close();
-#endif
+        if (!RenamesOpenFiles()) file_.close();
         if (placed && !unnamed) placed = PlaceNamed(otherMount);
         if (otherMount && Reopen()) return Committed::OtherMount;
         file_.close();
@@ -326,51 +180,31 @@ private:
         for (int attempt = 0; attempt < 16; ++attempt) {
             const fs::path candidate = FreshTemporaryName(folder_);
             if (!name_.Remember(candidate)) return -1;
-#ifdef _WIN32
-            const int fd = ::_wopen(candidate.c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY,
-                                    _S_IREAD | _S_IWRITE);
-#else
-            const int fd =
-                ::open(candidate.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
-#endif
+            const NewFile made = CreateNewFile(candidate);
+            const int fd = made.fd;
             if (fd >= 0) {
                 path_ = candidate;
                 if (HoldTemporary(fd)) return fd;
                 // Another writer's sweep has it: it is empty, and goes with that sweep.
-                CloseDescriptor(fd);
+                CloseFile(fd);
                 path_.clear();
                 name_.Forget();
                 continue;
             }
             name_.Forget();
-            if (errno != EEXIST) return -1;
+            if (!made.taken) return -1;
         }
         return -1;
     }
 
-    bool SetFinalMode() {
-#ifdef _WIN32
-        return true;
-#else
-        return ::fchmod(file_.handle(), static_cast<mode_t>(mode_)) == 0;
-#endif
-    }
+    bool SetFinalMode() { return SetFileBits(file_.handle(), mode_); }
 
     // Gives the named temporary file the destination's name in one step; onlyNew: only
     // where that name is free, a link of any kind included.
     bool PlaceNamed(bool& otherMount) {
         std::error_code error;
         if (onlyNew_) {
-#ifdef _WIN32
-            // _wrename never replaces.
-            if (::_wrename(path_.c_str(), destination_.c_str()) != 0)
-                error = std::error_code(errno, std::generic_category());
-#else
-            if (::link(path_.c_str(), destination_.c_str()) != 0)
-                error = std::error_code(errno, std::generic_category());
-            else
-                fs::remove(path_, error), error.clear();
-#endif
+            error = MoveToNewName(path_, destination_);
         } else {
             fs::rename(path_, destination_, error);
         }
@@ -397,25 +231,23 @@ private:
     // Gives the unnamed file the destination's name: at once where the destination does
     // not exist, otherwise a fresh name first that is then renamed over it.
     bool PlaceUnnamed(bool& otherMount) {
-#ifdef __linux__
         const int fd = file_.handle();
-        if (LinkUnnamed(fd, destination_)) return true;
-        otherMount = errno == EXDEV;
-        if (errno != EEXIST || onlyNew_) return false;
+        Naming named = NameUnnamedFile(fd, destination_);
+        if (named == Naming::Done) return true;
+        otherMount = named == Naming::OtherMount;
+        if (named != Naming::Taken || onlyNew_) return false;
         for (int attempt = 0; attempt < 16; ++attempt) {
             const fs::path candidate = FreshTemporaryName(destinationFolder_);
             if (!name_.Remember(candidate)) return false;
-            if (LinkUnnamed(fd, candidate)) {
+            named = NameUnnamedFile(fd, candidate);
+            if (named == Naming::Done) {
                 path_ = candidate;
                 return PlaceNamed(otherMount);
             }
-            otherMount = errno == EXDEV;
+            otherMount = named == Naming::OtherMount;
             name_.Forget();
-            if (errno != EEXIST) return false;
+            if (named != Naming::Taken) return false;
         }
-#else
-        (void)otherMount;
-#endif
         return false;
     }
 
@@ -431,22 +263,6 @@ private:
 
 }  // namespace
 
-QString QtPath(const fs::path& path) {
-#ifdef _WIN32
-    return QString::fromStdWString(path.native());
-#else
-    return QFile::decodeName(QByteArray::fromStdString(path.native()));
-#endif
-}
-
-fs::path NativePath(const QString& path) {
-#ifdef _WIN32
-    return fs::path(path.toStdWString());
-#else
-    return fs::path(QFile::encodeName(path).toStdString());
-#endif
-}
-
 bool IsRegularFile(const fs::path& path) {
     std::error_code error;
     return fs::is_regular_file(path, error);
@@ -455,32 +271,6 @@ bool IsRegularFile(const fs::path& path) {
 bool SameFile(const fs::path& a, const fs::path& b) {
     std::error_code error;
     return fs::equivalent(a, b, error) && !error;
-}
-
-bool OpenRegularFile(const fs::path& path, QFile& file) {
-    if (path.empty()) return false;
-#ifdef _WIN32
-    if (!IsRegularFile(path)) return false;
-    file.setFileName(QtPath(path));
-    return file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-#else
-    // O_NONBLOCK keeps the open of a named pipe from waiting for a writer; the type is
-    // then checked on what was opened, so nothing can be swapped in between.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat info{};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered,
-                   QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return false;
-    }
-    return true;
-#endif
 }
 
 ReadOutcome ReadWholeFile(const fs::path& path, std::size_t spare, ByteBuffer& out) {
@@ -525,14 +315,6 @@ bool WriteAll(QIODevice& device, std::span<const std::uint8_t> data) {
     return true;
 }
 
-bool SyncToDisk(int fd) {
-#ifdef _WIN32
-    return ::_commit(fd) == 0;
-#else
-    return ::fdatasync(fd) == 0;
-#endif
-}
-
 struct SafeFile::State {
     std::optional<QSaveFile> save;
     std::optional<OwnTemporary> temporary;
@@ -559,10 +341,10 @@ bool SafeFile::Open(const fs::path& path, FileAccess access, Existing existing) 
         state_->temporary.reset();
         return false;
     }
-    bool created = false;
-    const std::optional<fs::path> reached = WriteTarget(path, created);
+    const std::optional<LinkTarget> reached = ReachThroughLinks(path);
     if (!reached) return false;
-    const fs::path& target = *reached;
+    const fs::path& target = reached->path;
+    const bool created = reached->created;
     if (created) state_->madeThroughLink = target;
     // Only a regular file is ever replaced: a folder, a device or a pipe in the way stays.
     std::error_code error;
@@ -570,7 +352,7 @@ bool SafeFile::Open(const fs::path& path, FileAccess access, Existing existing) 
     if (kind != fs::file_type::not_found && kind != fs::file_type::regular) return Cancel(), false;
     state_->folder = FolderOf(target);
     // A file that the kernel just made where a link named none counts as new.
-    state_->mode = FinalMode(access, created ? std::nullopt : ModeOf(target));
+    state_->mode = FinalMode(access, created ? std::nullopt : RegularFileBits(target));
     if (SaveFileServes(target)) {
         state_->save.emplace(QtPath(target));
         if (!state_->save->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
@@ -605,13 +387,8 @@ int SafeFile::handle() const {
 bool SafeFile::Commit() {
     bool committed = false;
     if (state_->save) {
-#ifndef _WIN32
         // QSaveFile gives the file the bits of the one it replaces, unchecked.
-        committed = ::fchmod(state_->save->handle(), static_cast<mode_t>(state_->mode)) == 0 &&
-                    state_->save->commit();
-#else
-        committed = state_->save->commit();
-#endif
+        committed = SetFileBits(state_->save->handle(), state_->mode) && state_->save->commit();
     } else if (state_->temporary) {
         committed = state_->temporary->Commit() == OwnTemporary::Committed::Done;
     }
@@ -631,21 +408,6 @@ void SafeFile::Cancel() {
 }
 
 namespace {
-
-// Whether two existing folders lie on one file system, so that a file in one can be
-// given a name in the other.
-bool OnOneFileSystem(const fs::path& a, const fs::path& b) {
-#ifdef _WIN32
-    std::error_code errorA, errorB;
-    const fs::path rootA = fs::absolute(a, errorA).root_name();
-    const fs::path rootB = fs::absolute(b, errorB).root_name();
-    return !errorA && !errorB && QtPath(rootA).compare(QtPath(rootB), Qt::CaseInsensitive) == 0;
-#else
-    struct stat infoA{}, infoB{};
-    return ::stat(a.c_str(), &infoA) == 0 && ::stat(b.c_str(), &infoB) == 0 &&
-           infoA.st_dev == infoB.st_dev;
-#endif
-}
 
 std::function<std::optional<std::uint64_t>(const fs::path&)>& SpaceOverride() {
     static std::function<std::optional<std::uint64_t>(const fs::path&)> query;
@@ -700,9 +462,9 @@ HeldFile::Placed HeldFile::Place(const fs::path& destination,
         return Placed::Failed;
     }
     OwnTemporary& held = *state_->temporary;
-    bool created = false;
-    const std::optional<fs::path> reached = WriteTarget(destination, created);
-    const fs::path target = reached.value_or(fs::path());
+    const std::optional<LinkTarget> reached = ReachThroughLinks(destination);
+    const fs::path target = reached ? reached->path : fs::path();
+    const bool created = reached && reached->created;
     std::error_code error;
     const auto kind = fs::symlink_status(target, error).type();
     const qint64 size = held.device().size();
@@ -713,7 +475,7 @@ HeldFile::Placed HeldFile::Place(const fs::path& destination,
     } else if (OnOneFileSystem(folder_, FolderOf(target))) {
         // Named where it lies: only the sync is left to wait for.
         held.SetDestination(
-            target, FinalMode(FileAccess::AsCreated, created ? std::nullopt : ModeOf(target)),
+            target, FinalMode(FileAccess::AsCreated, created ? std::nullopt : RegularFileBits(target)),
             false);
         if (!held.Sync()) placed = Placed::Failed;
         else if (!step(static_cast<std::uint64_t>(size))) placed = Placed::Stopped;

@@ -15,6 +15,7 @@
 #include <optional>
 #include <span>
 
+#include "platform/native_files.h"
 #include "runtime/types.h"
 
 namespace lanxiu {
@@ -30,10 +31,6 @@ enum class ReadOutcome { Ok, Unreadable, OutOfMemory };
 [[nodiscard]] ReadOutcome ReadWholeFile(const std::filesystem::path& path, std::size_t spare,
                                         ByteBuffer& out);
 
-// Opens the regular file at path for reading, unbuffered, by its native name (a
-// Linux name need not be valid UTF-8). Anything else is refused without blocking.
-[[nodiscard]] bool OpenRegularFile(const std::filesystem::path& path, QFile& file);
-
 // Whether path names a regular file (after following symbolic links).
 [[nodiscard]] bool IsRegularFile(const std::filesystem::path& path);
 
@@ -46,10 +43,6 @@ enum class ReadOutcome { Ok, Unreadable, OutOfMemory };
 // Writes all of data to device in pieces; false as soon as a write falls short.
 // The path forms below use it; tests hand it a device that fails after N bytes.
 [[nodiscard]] bool WriteAll(QIODevice& device, std::span<const std::uint8_t> data);
-// Makes what was written to the open file fd so far durable; false when the disk
-// refused it.
-[[nodiscard]] bool SyncToDisk(int fd);
-
 // Who may read a file that the program writes, where the system has permission bits.
 enum class FileAccess {
     // What the user's file creation mask allows a new file. A file replaced keeps its
@@ -157,10 +150,5 @@ void OverrideAvailableSpace(
                                   std::span<const std::uint8_t> data,
                                   FileAccess access = FileAccess::AsCreated,
                                   Existing existing = Existing::Replace);
-
-// The Qt form of a native path, and back. Paths enter the logic once, where they come
-// from a control, a dialog or the command line.
-QString QtPath(const std::filesystem::path& path);
-std::filesystem::path NativePath(const QString& path);
 
 }  // namespace lanxiu

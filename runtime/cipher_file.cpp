@@ -9,7 +9,6 @@
 #include "runtime/cipher_file_header.h"
 #include "runtime/cipher_file_stream.h"
 #include "runtime/crypto_core.h"
-#include "runtime/large_memory.h"
 
 namespace lanxiu {
 namespace {

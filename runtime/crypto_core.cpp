@@ -9,14 +9,34 @@
 #include <openssl/params.h>
 
 #include <atomic>
-#include <new>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 
+#include "platform/large_memory.h"
 #include "runtime/openssl_handles.h"
 
 namespace lanxiu::crypto {
 namespace {
+
+// OpenSSL's allocations, passed straight to the C library; only the large ones (scrypt's
+// working memory) are advised as well (AdviseLargeBuffer).
+void* Allocate(std::size_t size, const char*, int) {
+    void* block = std::malloc(size);
+    if (block != nullptr) AdviseLargeBuffer(block, size);
+    return block;
+}
+void* Reallocate(void* block, std::size_t size, const char*, int) {
+    return std::realloc(block, size);
+}
+void Release(void* block, const char*, int) { std::free(block); }
+
+// Installed before main, before OpenSSL's first allocation; if OpenSSL allocated
+// earlier it refuses, and everything works as before, only slower. In this file, which
+// every use of OpenSSL here links, so that the linker never leaves it out.
+[[maybe_unused]] const bool gCryptoAllocator =
+    CRYPTO_set_mem_functions(Allocate, Reallocate, Release) == 1;
 
 // Known answers from the standards that define the primitives.
 bool Sha256Answers() {
