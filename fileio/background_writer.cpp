@@ -3,7 +3,7 @@
 #include <QFileDevice>
 #include <system_error>
 
-#include "fileio/whole_file.h"
+#include "fileio/safe_file.h"
 #include "platform/native_files.h"
 #include "platform/writeback.h"
 #include "runtime/wiping_allocator.h"
