@@ -14,9 +14,9 @@
 #include <thread>
 #include <utility>
 
+#include "filecrypt/cipher_file_path.h"
 #include "fileio/background_writer.h"
 #include "fileio/whole_file.h"
-#include "runtime/cipher_file.h"
 
 namespace lanxiu {
 namespace {
@@ -53,14 +53,8 @@ public:
     ~StreamGuard() {
         if (file_ != 0) DiscardCipherFile(file_);
     }
-    // A writer whose key derivation ran out of memory throws std::bad_alloc, so that the
-    // failure is named for what it is.
-    bool Close() {
-        CipherFileStatus status = CipherFileStatus::Intact;
-        const bool closed = CloseCipherFile(std::exchange(file_, 0), &status);
-        if (status == CipherFileStatus::OutOfMemory) throw std::bad_alloc();
-        return closed;
-    }
+    // A writer whose key derivation ran out of memory throws std::bad_alloc.
+    bool Close() { return CloseCipherFile(std::exchange(file_, 0)) == CipherFileStatus::Intact; }
 
 private:
     FileNumber file_;
@@ -223,7 +217,6 @@ LeadingRecords ReadLeadingRecords(FileNumber file, const Text& password) {
     const CipherFileStatus opened = GetCipherFileStatus(file);
     if (opened == CipherFileStatus::WrongPassword) return {FileOutcome::WrongPassword, {}};
     if (opened == CipherFileStatus::Damaged) return {FileOutcome::Tampered, {}};
-    if (opened == CipherFileStatus::OutOfMemory) throw std::bad_alloc();
     // Past the header, a record that does not authenticate is damage, whichever test
     // notices it first.
     const auto failed = [&](FileOutcome otherwise) {

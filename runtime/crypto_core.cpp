@@ -123,6 +123,10 @@ bool PrimitivesPassSelfTest() {
     return passed;
 }
 
+void RequirePrimitives() {
+    if (!PrimitivesPassSelfTest()) throw LibraryFault();
+}
+
 void Cleanse(void* data, std::size_t size) {
     if (data != nullptr && size > 0) OPENSSL_cleanse(data, size);
 }
@@ -185,23 +189,27 @@ void ThrowLibraryFailure() {
     throw LibraryFault();
 }
 
-KdfOutcome ScryptDerive(std::string_view password, std::span<const std::uint8_t> salt,
-                        std::uint64_t n, std::uint32_t r, std::uint32_t p,
-                        std::span<std::uint8_t> out) {
+bool ScryptDerive(std::string_view password, std::span<const std::uint8_t> salt, std::uint64_t n,
+                  std::uint32_t r, std::uint32_t p, std::span<std::uint8_t> out) {
     // What OpenSSL allocates for these parameters; anything less and it refuses.
     const std::uint64_t memory = 128ull * r * (n + 2) + 128ull * r * p;
     ERR_clear_error();
     if (EVP_PBE_scrypt(password.data(), password.size(), salt.data(), salt.size(), n, r, p,
                        memory, out.data(), out.size()) == 1) {
-        return KdfOutcome::Ok;
+        return true;
     }
     // Its working memory is the one large allocation; when that fails the queue says so.
-    return QueueNamesMemory() ? KdfOutcome::OutOfMemory : KdfOutcome::Failed;
+    if (QueueNamesMemory()) throw std::bad_alloc();
+    return false;
 }
 
 bool Scrypt(std::string_view password, std::span<const std::uint8_t> salt, std::uint64_t n,
             std::uint32_t r, std::uint32_t p, std::span<std::uint8_t> out) {
-    return ScryptDerive(password, salt, n, r, p, out) == KdfOutcome::Ok;
+    try {
+        return ScryptDerive(password, salt, n, r, p, out);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }
 
 }  // namespace lanxiu::crypto

@@ -1,8 +1,6 @@
 #include "runtime/data_protection.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -32,11 +30,6 @@ bool CryptoSelfTestPasses() { return crypto::PrimitivesPassSelfTest(); }
 void SimulateSelfTestFailure(bool failing) { crypto::SimulateSelfTestFailure(failing); }
 
 namespace {
-
-[[noreturn]] void RefuseBrokenPrimitives() {
-    std::fputs("lanxiu: the cryptographic library failed its known-answer checks\n", stderr);
-    std::abort();
-}
 
 struct Layer {
     Secret key{32};
@@ -139,7 +132,7 @@ bool TrailerMatchesChecks(std::span<const std::uint8_t> trailer, const Layer* la
 }  // namespace
 
 void CipherDataLayers(ByteBuffer& data, std::span<const std::string_view> keys) {
-    if (!crypto::PrimitivesPassSelfTest()) RefuseBrokenPrimitives();
+    crypto::RequirePrimitives();
     const std::size_t count = keys.size();
     if (count == 0) return;
     const auto layers = DeriveLayers(keys);
@@ -151,7 +144,7 @@ void CipherDataLayers(ByteBuffer& data, std::span<const std::string_view> keys) 
 }
 
 bool DecipherDataLayers(ByteBuffer& data, std::span<const std::string_view> keys) {
-    if (!crypto::PrimitivesPassSelfTest()) return false;
+    crypto::RequirePrimitives();
     const std::size_t count = keys.size();
     if (count == 0) return true;
     if (data.size() < count * kCipherDataOverhead) return false;
@@ -174,7 +167,7 @@ struct LayerStream::State {
 };
 
 LayerStream::LayerStream(std::span<const std::string_view> keys) : state_(std::make_unique<State>()) {
-    if (!crypto::PrimitivesPassSelfTest()) RefuseBrokenPrimitives();
+    crypto::RequirePrimitives();
     state_->count = keys.size();
     state_->layers = DeriveLayers(keys);
     state_->streams.reset(new CipherCtx[keys.size()]);
@@ -253,7 +246,7 @@ Text DigestText(const std::uint8_t (&hash)[32]) {
 }  // namespace
 
 Text DataDigest(std::span<const std::uint8_t> data) {
-    if (!crypto::PrimitivesPassSelfTest()) RefuseBrokenPrimitives();
+    crypto::RequirePrimitives();
     std::uint8_t hash[32];
     if (!crypto::Sha256(data, hash)) crypto::ThrowLibraryFailure();
     return DigestText(hash);
@@ -265,7 +258,7 @@ struct DataDigester::State {
 };
 
 DataDigester::DataDigester() : state_(std::make_unique<State>()) {
-    if (!crypto::PrimitivesPassSelfTest()) RefuseBrokenPrimitives();
+    crypto::RequirePrimitives();
     state_->ctx = EVP_MD_CTX_new();
     if (state_->ctx == nullptr ||
         EVP_DigestInit_ex2(state_->ctx, crypto::Sha256Md(), nullptr) != 1) {

@@ -24,8 +24,9 @@ namespace lanxiu {
 
 // Whether the cryptographic library gives the known answers of its primitives (checked
 // once per process). Every command asks this first and reports a failure as its own
-// outcome; the functions below that have no way to report it stop the program rather
-// than give wrong bytes, and are only reached once this has said yes.
+// outcome. The functions below never give bytes from a library that failed: they throw
+// crypto::LibraryFault (runtime/crypto_core.h), which the file flow reports as the
+// failed self-test, as it reports any other failure of the library.
 [[nodiscard]] bool CryptoSelfTestPasses();
 
 // Tests only: from now on the known-answer checks count as failed (or, with false, as
