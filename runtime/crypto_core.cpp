@@ -16,6 +16,7 @@
 
 #include "platform/large_memory.h"
 #include "runtime/openssl_handles.h"
+#include "runtime/self_test.h"
 
 namespace lanxiu::crypto {
 namespace {
@@ -213,3 +214,10 @@ bool Scrypt(std::string_view password, std::span<const std::uint8_t> salt, std::
 }
 
 }  // namespace lanxiu::crypto
+
+namespace lanxiu {
+
+bool CryptoSelfTestPasses() { return crypto::PrimitivesPassSelfTest(); }
+void SimulateSelfTestFailure(bool failing) { crypto::SimulateSelfTestFailure(failing); }
+
+}  // namespace lanxiu
