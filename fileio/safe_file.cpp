@@ -22,9 +22,10 @@ using fileio_detail::RemoveMadeThroughLink;
 namespace {
 
 // Whether QSaveFile can write the file at path, the end of its symbolic links: it is
-// handed names as Qt strings, and names its temporary file after the destination. On
-// Windows every temporary file has a name, and QSaveFile's cannot be given over for
-// removal when a signal ends the program: our own temporary file serves every name.
+// handed names as Qt strings, and names its temporary file after the destination. Where
+// the system offers no unnamed files (Windows) every temporary file has a name, and
+// QSaveFile's cannot be given over for removal when a signal ends the program: our own
+// temporary file serves every name there.
 bool SaveFileServes(const fs::path& path) {
     if (!OffersUnnamedFiles()) return false;
     // QSaveFile's temporary name is the destination's plus a few characters; beyond this

@@ -27,8 +27,10 @@ std::filesystem::path NativePath(const QString& path);
 
 void CloseFile(int fd);
 
-// Whether the file system can hold a file that has no name yet (then a file being
-// written is unnamed until its commit); where it cannot, every temporary file is named.
+// Whether the system offers files that have no name yet (then a file being written is
+// unnamed until its commit); a file system may still refuse one (FUSE does), and
+// OpenUnnamedFile then gives -1. Where the system offers none, every temporary file is
+// named.
 bool OffersUnnamedFiles();
 
 // Whether a file that is open can be given another name; where it cannot, it is closed

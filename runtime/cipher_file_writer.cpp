@@ -19,7 +19,6 @@ namespace {
 
 using crypto::CipherCtx;
 
-
 // Writes the records as sealed chunks into the device, leaving room for the header,
 // which is written last, once the key derivation is done.
 class Writer final : public Stream {
@@ -28,7 +27,6 @@ public:
     ~Writer() override { Abandon(); }
 
     bool Open(const Text& password, int level) {
-
         const ScryptCost cost = CostOfLevel(level);
         std::memcpy(header_, kIdentifier, sizeof kIdentifier);
         StoreLe(header_ + kVersionOffset, kVersion, 2);
