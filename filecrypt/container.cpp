@@ -8,11 +8,11 @@
 #include <system_error>
 #include <utility>
 
+#include "filecrypt/cipher_file_path.h"
 #include "filecrypt/container_format.h"
 #include "filecrypt/digest_pipe.h"
 #include "fileio/background_writer.h"
 #include "fileio/whole_file.h"
-#include "runtime/cipher_file.h"
 
 namespace lanxiu {
 namespace {
@@ -27,14 +27,8 @@ public:
     ~StreamGuard() {
         if (file_ != 0) DiscardCipherFile(file_);
     }
-    // A writer whose key derivation ran out of memory throws std::bad_alloc, so that the
-    // failure is named for what it is.
-    bool Close() {
-        CipherFileStatus status = CipherFileStatus::Intact;
-        const bool closed = CloseCipherFile(std::exchange(file_, 0), &status);
-        if (status == CipherFileStatus::OutOfMemory) throw std::bad_alloc();
-        return closed;
-    }
+    // A writer whose key derivation ran out of memory throws std::bad_alloc.
+    bool Close() { return CloseCipherFile(std::exchange(file_, 0)) == CipherFileStatus::Intact; }
 
 private:
     FileNumber file_;

@@ -1,34 +1,14 @@
 #include "filecrypt/container_format.h"
 
-#include <new>
-#include <stdexcept>
-
 #include "build_settings.h"
 #include "filecrypt/container.h"
 #include "runtime/data_protection.h"
+#include "runtime/hex.h"
 
 namespace lanxiu {
 namespace {
 
-constexpr int HexNibble(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    throw std::invalid_argument("inner key setting is not hex");
-}
-
-// The build passes each inner key as hex, so that no encoding or quoting on the way
-// can change a byte of it.
-template <std::size_t M>
-constexpr std::array<char, (M - 1) / 2> DecodeHex(const char (&hex)[M]) {
-    static_assert((M - 1) % 2 == 0, "inner key setting needs two hex digits per byte");
-    std::array<char, (M - 1) / 2> bytes{};
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        bytes[i] = static_cast<char>(HexNibble(hex[2 * i]) * 16 + HexNibble(hex[2 * i + 1]));
-    }
-    return bytes;
-}
-
+// The build passes each inner key as hex (runtime/hex.h).
 constexpr auto kInnerKey1 = DecodeHex(LANXIU_INNER_KEY1_HEX);
 constexpr auto kInnerKey2 = DecodeHex(LANXIU_INNER_KEY2_HEX);
 
@@ -71,7 +51,6 @@ LeadingRecords ReadLeadingRecords(FileNumber file, const Text& password) {
     const CipherFileStatus opened = GetCipherFileStatus(file);
     if (opened == CipherFileStatus::WrongPassword) return {FileOutcome::WrongPassword, {}};
     if (opened == CipherFileStatus::Damaged) return {FileOutcome::Tampered, {}};
-    if (opened == CipherFileStatus::OutOfMemory) throw std::bad_alloc();
     // Past the header, a record that does not authenticate is damage, whichever test
     // notices it first.
     const auto failed = [&](FileOutcome otherwise) {

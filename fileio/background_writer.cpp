@@ -3,9 +3,10 @@
 #include <QFileDevice>
 #include <system_error>
 
-#include "fileio/whole_file.h"
-#include "runtime/crypto_core.h"
-#include "runtime/writeback.h"
+#include "fileio/safe_file.h"
+#include "platform/native_files.h"
+#include "platform/writeback.h"
+#include "runtime/wiping_allocator.h"
 
 namespace lanxiu {
 
@@ -68,7 +69,7 @@ bool BackgroundWriter::Drain() {
 
 bool BackgroundWriter::WriteOut(Item& item, bool skip) {
     const bool written = skip || WriteAll(device_, item.view);
-    if (content_ == Content::Plain) crypto::Cleanse(item.owned.data(), item.owned.size());
+    if (content_ == Content::Plain) WipeMemory(item.owned.data(), item.owned.size());
     return written;
 }
 

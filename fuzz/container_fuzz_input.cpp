@@ -3,7 +3,7 @@
 #include <fstream>
 #include <span>
 
-#include "runtime/cipher_file.h"
+#include "filecrypt/cipher_file_path.h"
 
 namespace lanxiu::fuzz {
 
@@ -17,7 +17,7 @@ Outcome RunContainerInput(const std::uint8_t* data, std::size_t size,
     if (sealed) {
         const FileNumber file =
             OpenCipherFile(scratch, kCipherFileWrite, kFuzzPassword, kFuzzLevel);
-        if (file == 0 || !WriteBytes(file, rest) || !CloseCipherFile(file)) {
+        if (file == 0 || !WriteBytes(file, rest) || CloseCipherFile(file) != CipherFileStatus::Intact) {
             outcome.violation = "could not seal the input";
             return outcome;
         }

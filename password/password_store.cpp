@@ -8,6 +8,7 @@
 #include "build_settings.h"
 #include "password/settings_file.h"
 #include "runtime/crypto_core.h"
+#include "runtime/hex.h"
 #include "runtime/secret.h"
 
 namespace fs = std::filesystem;
@@ -116,19 +117,13 @@ bool Derive(std::string_view password, const PasswordDigest& digest,
                           digest.cost.p, out);
 }
 
-// Bytes of a hex build setting; the build has checked that they are hex.
-Text FromHex(std::string_view hex) {
-    const auto nibble = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
-    Text out;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-        out.push_back(static_cast<char>(nibble(hex[i]) * 16 + nibble(hex[i + 1])));
-    }
-    return out;
-}
-
 }  // namespace
 
-Text InitialPassword() { return FromHex(LANXIU_INITIAL_PASSWORD_HEX); }
+Text InitialPassword() {
+    // The build has checked that the setting is hex.
+    static constexpr auto kBytes = DecodeHex(LANXIU_INITIAL_PASSWORD_HEX);
+    return Text(kBytes.begin(), kBytes.end());
+}
 
 bool LooksLikeDigest(std::string_view value) {
     return value.starts_with(kDigestMarker) ||

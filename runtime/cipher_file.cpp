@@ -9,7 +9,6 @@
 #include "runtime/cipher_file_header.h"
 #include "runtime/cipher_file_stream.h"
 #include "runtime/crypto_core.h"
-#include "runtime/large_memory.h"
 
 namespace lanxiu {
 namespace {
@@ -62,15 +61,13 @@ Result WithStream(FileNumber file, Result otherwise, Call&& call) {
 
 }  // namespace
 
-FileNumber OpenCipherFile(const std::filesystem::path& path, int mode, const Text& password,
-                          int level) {
-    if (level < kMinCipherFileLevel || level > kMaxCipherFileLevel ||
-        !crypto::PrimitivesPassSelfTest()) {
-        return 0;
-    }
+FileNumber OpenCipherStream(std::unique_ptr<CipherDevice> device, int mode, const Text& password,
+                            int level) {
+    if (!device || level < kMinCipherFileLevel || level > kMaxCipherFileLevel) return 0;
+    crypto::RequirePrimitives();
     std::unique_ptr<Stream> stream;
-    if (mode == kCipherFileWrite) stream = OpenWriter(path, password, level);
-    if (mode == kCipherFileRead) stream = OpenReader(path, password, level);
+    if (mode == kCipherFileWrite) stream = OpenWriter(std::move(device), password, level);
+    if (mode == kCipherFileRead) stream = OpenReader(std::move(device), password, level);
     return stream ? Streams().Add(std::move(stream)) : 0;
 }
 
@@ -149,12 +146,12 @@ bool CipherFileAtEnd(FileNumber file) {
     return WithStream(file, false, [](Stream& s) { return s.AtEnd(); });
 }
 
-bool CloseCipherFile(FileNumber file, CipherFileStatus* status) {
+CipherFileStatus CloseCipherFile(FileNumber file) {
     const auto stream = Streams().Remove(file);
-    if (!stream) return false;
-    const bool closed = stream->Close();
-    if (status != nullptr) *status = stream->status;
-    return closed;
+    if (!stream) return CipherFileStatus::Damaged;
+    if (stream->Close()) return CipherFileStatus::Intact;
+    return stream->status == CipherFileStatus::Intact ? CipherFileStatus::WriteFailed
+                                                      : stream->status;
 }
 
 void DiscardCipherFile(FileNumber file) {

@@ -9,16 +9,18 @@
 // reordered, missing, repeated or appended chunks are detected. docs/container-format.md
 // gives every byte.
 //
-// Writing goes to a temporary file beside the destination that replaces it only when
-// CloseCipherFile succeeds; a writer that fails or is dropped leaves the destination as
-// it was and nothing else behind.
+// A stream works over an open device (CipherDevice), never a path: a writer's device is
+// made final only when CloseCipherFile succeeds, and dropped when the writer fails or is
+// dropped. OpenCipherFile (filecrypt/cipher_file_path.h) gives the commands the form by
+// path, over the safe writer.
 //
 // Reads never stop the program: a read past the end, or into data that does not
 // authenticate, returns what it could (0 for an int32, a shorter text or buffer). Data
 // that does not authenticate leaves the stream Damaged (GetCipherFileStatus); a read
 // past the end is remembered as a short read (CipherFileAtEnd).
+#include <QIODevice>
 #include <cstdint>
-#include <filesystem>
+#include <memory>
 #include <span>
 
 #include "runtime/types.h"
@@ -37,14 +39,25 @@ inline constexpr int kCipherFileWrite = 4;
 inline constexpr int kMinCipherFileLevel = -13;
 inline constexpr int kMaxCipherFileLevel = 6;
 
-// Opens path for writing (mode 4: the destination is created or replaced on a
-// successful close) or reading (mode 1). Returns 0 when the file cannot be opened or
-// created, the mode or level is invalid, or the cryptographic library failed its
-// self-test. Opening an existing regular file for reading succeeds whatever it holds;
-// GetCipherFileStatus then tells whether its records can be read. A writer runs scrypt on
-// a helper thread that ends inside CloseCipherFile; a reader runs it before returning.
-FileNumber OpenCipherFile(const std::filesystem::path& path, int mode, const Text& password,
-                          int level);
+// What a stream works over: an open device that can seek. A writer's device is made
+// final by Commit once the stream is complete, or dropped by Cancel.
+class CipherDevice {
+public:
+    virtual ~CipherDevice() = default;
+    virtual QIODevice& device() = 0;
+    [[nodiscard]] virtual bool Commit() { return true; }
+    virtual void Cancel() {}
+};
+
+// Starts a stream over device for writing (mode 4) or reading (mode 1). Returns 0 when
+// the mode or level is invalid, or a writer cannot start; the device goes with it. A
+// reader starts over whatever the device holds; GetCipherFileStatus then tells whether
+// its records can be read. A writer runs scrypt on a helper thread that ends inside
+// CloseCipherFile; a reader runs it before returning. Throws crypto::LibraryFault when
+// the cryptographic library failed its self-test, as for every other failure of the
+// library, and std::bad_alloc when scrypt's working memory cannot be had.
+FileNumber OpenCipherStream(std::unique_ptr<CipherDevice> device, int mode, const Text& password,
+                            int level);
 
 enum class CipherFileStatus {
     Intact,         // nothing has gone wrong so far
@@ -52,8 +65,7 @@ enum class CipherFileStatus {
     Unsupported,    // reader: a version of the format that this build does not read
     WrongPassword,  // reader: the password does not open the sealed file key
     Damaged,        // reader: the header, the chunk layout or a chunk fails its check
-    WriteFailed,    // writer: the disk refused a write
-    OutOfMemory,    // the key derivation's working memory could not be had
+    WriteFailed,    // writer: the disk refused a write, or the file could not be completed
 };
 
 // The state of an open stream; Damaged for an unknown handle.
@@ -98,12 +110,12 @@ std::size_t ReadBytes(FileNumber file, std::span<std::uint8_t> out);
 [[nodiscard]] bool CipherFileAtEnd(FileNumber file);
 
 // Ends the stream and frees the handle. A writer seals the last chunk, waits for its
-// key derivation, writes the header and only then replaces the destination; it returns
-// true when the destination now holds the complete file. A reader returns true when
-// the stream is Intact.
-// status, when given, receives the stream's final state (OutOfMemory tells a writer whose
-// key derivation ran out of memory).
-[[nodiscard]] bool CloseCipherFile(FileNumber file, CipherFileStatus* status = nullptr);
+// key derivation, writes the header and only then commits its device; Intact when the
+// device now holds the complete file (a writer that could not complete it is
+// WriteFailed), otherwise the status that ended it. A reader gives its status. Damaged
+// for an unknown handle. Throws std::bad_alloc when the writer's key derivation ran out
+// of memory.
+[[nodiscard]] CipherFileStatus CloseCipherFile(FileNumber file);
 
 // Drops a writer without touching the destination (a reader is simply closed).
 void DiscardCipherFile(FileNumber file);

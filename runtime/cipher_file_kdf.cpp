@@ -1,6 +1,8 @@
 #include "runtime/cipher_file_kdf.h"
 
 #include <cstring>
+#include <new>
+#include <utility>
 #include <system_error>
 
 namespace lanxiu::cipher_file_detail {
@@ -16,14 +18,25 @@ void BackgroundKdf::Start(std::string_view password, const std::uint8_t* salt, S
     }
 }
 
-crypto::KdfOutcome BackgroundKdf::Finish() {
+bool BackgroundKdf::Finish() {
     Join();
-    return outcome_;
+    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+    return derived_;
+}
+
+void BackgroundKdf::Stop() {
+    Join();
+    failure_ = nullptr;
 }
 
 void BackgroundKdf::Run() {
-    outcome_ = crypto::ScryptDerive(password_.view(), {salt_, kSaltSize}, cost_.n, cost_.r,
-                                    cost_.p, {key_.data(), key_.size()});
+    // The exception waits for Finish on the thread that started the derivation.
+    try {
+        derived_ = crypto::ScryptDerive(password_.view(), {salt_, kSaltSize}, cost_.n, cost_.r,
+                                        cost_.p, {key_.data(), key_.size()});
+    } catch (const std::bad_alloc&) {
+        failure_ = std::current_exception();
+    }
     password_.Wipe();
 }
 

@@ -3,6 +3,7 @@
 // writing and needs nothing that the records give, so it runs beside them. The thread
 // ends in Finish (or with the object), inside the write.
 #include <cstdint>
+#include <exception>
 #include <string_view>
 #include <thread>
 
@@ -21,8 +22,11 @@ public:
 
     // Starts deriving; where no thread can be had, derives at once.
     void Start(std::string_view password, const std::uint8_t* salt, ScryptCost cost);
-    // Waits for the derivation and tells how it went; key() holds the key on Ok.
-    crypto::KdfOutcome Finish();
+    // Waits for the derivation: true when key() holds the key, false when the library
+    // refused; throws std::bad_alloc, once, when scrypt's working memory could not be had.
+    [[nodiscard]] bool Finish();
+    // Waits for the derivation, whatever its end: the writer is being dropped.
+    void Stop();
     const Secret& key() const { return key_; }
 
 private:
@@ -33,7 +37,8 @@ private:
     std::uint8_t salt_[kSaltSize] = {};
     ScryptCost cost_;
     Secret key_{32};
-    crypto::KdfOutcome outcome_ = crypto::KdfOutcome::Failed;
+    bool derived_ = false;
+    std::exception_ptr failure_;  // bad_alloc on the helper thread, for Finish
     std::thread thread_;
 };
 

@@ -1,11 +1,9 @@
 #include <openssl/evp.h>
 
-#include <QFile>
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "fileio/whole_file.h"
 #include "runtime/cipher_file_header.h"
 #include "runtime/cipher_file_stream.h"
 #include "runtime/crypto_core.h"
@@ -20,12 +18,12 @@ using crypto::CipherCtx;
 // one by one as the records are read, reading ahead a few chunks at a time.
 class Reader final : public Stream {
 public:
-    bool Open(const std::filesystem::path& path, const Text& password, int level) {
-        // Only a regular file: opening a pipe or a device could wait forever.
-        if (!OpenRegularFile(path, file_)) return false;
+    explicit Reader(std::unique_ptr<CipherDevice> source)
+        : source_(std::move(source)), file_(source_->device()) {}
+
+    void Open(const Text& password, int level) {
         const std::uint64_t size = static_cast<std::uint64_t>(std::max<qint64>(file_.size(), 0));
         status = ReadHeader(size, password, level);
-        return true;
     }
 
     // Copies up to size bytes of plaintext to out; returns how many.
@@ -102,16 +100,11 @@ private:
         }
 
         Secret wrapKey{32};
-        switch (crypto::ScryptDerive(crypto::TextBytes(password), {header + kSaltOffset, kSaltSize},
-                                     std::uint64_t{1} << logN, r, p,
-                                     {wrapKey.data(), wrapKey.size()})) {
-            case crypto::KdfOutcome::Ok:
-                break;
-            case crypto::KdfOutcome::OutOfMemory:
-                return CipherFileStatus::OutOfMemory;
-            case crypto::KdfOutcome::Failed:
-                // The parameters passed the cap above: the library itself failed.
-                crypto::ThrowLibraryFailure();
+        if (!crypto::ScryptDerive(crypto::TextBytes(password), {header + kSaltOffset, kSaltSize},
+                                  std::uint64_t{1} << logN, r, p,
+                                  {wrapKey.data(), wrapKey.size()})) {
+            // The parameters passed the cap above: the library itself failed.
+            crypto::ThrowLibraryFailure();
         }
         Secret fileKey{kFileKeySize};
         if (!OpenFileKey(header, wrapKey, fileKey)) return CipherFileStatus::WrongPassword;
@@ -195,7 +188,8 @@ private:
                EVP_DecryptFinal_ex(gcm_.get(), out + len, &finalLen) == 1;
     }
 
-    QFile file_;
+    std::unique_ptr<CipherDevice> source_;
+    QIODevice& file_;
     CipherCtx gcm_;
     std::uint64_t chunkCount_ = 0;
     std::uint64_t lastSealedSize_ = 0;
@@ -211,10 +205,10 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Stream> OpenReader(const std::filesystem::path& path, const Text& password,
+std::unique_ptr<Stream> OpenReader(std::unique_ptr<CipherDevice> device, const Text& password,
                                    int level) {
-    auto reader = std::make_unique<Reader>();
-    if (!reader->Open(path, password, level)) return nullptr;
+    auto reader = std::make_unique<Reader>(std::move(device));
+    reader->Open(password, level);
     return reader;
 }
 

@@ -4,7 +4,6 @@
 // the others. Internal to the stream.
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <span>
 
@@ -36,11 +35,11 @@ public:
     virtual bool Close() = 0;
 };
 
-// nullptr when the file cannot be opened or created. A reader opens whatever regular
-// file it is given; its status then tells whether the records can be read.
-std::unique_ptr<Stream> OpenWriter(const std::filesystem::path& path, const Text& password,
+// nullptr when a writer cannot start (the device is dropped then). A reader starts over
+// whatever the device holds; its status then tells whether the records can be read.
+std::unique_ptr<Stream> OpenWriter(std::unique_ptr<CipherDevice> device, const Text& password,
                                    int level);
-std::unique_ptr<Stream> OpenReader(const std::filesystem::path& path, const Text& password,
+std::unique_ptr<Stream> OpenReader(std::unique_ptr<CipherDevice> device, const Text& password,
                                    int level);
 
 }  // namespace lanxiu::cipher_file_detail

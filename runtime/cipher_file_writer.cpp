@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "fileio/background_writer.h"
-#include "fileio/whole_file.h"
 #include "runtime/cipher_file_header.h"
 #include "runtime/cipher_file_kdf.h"
 #include "runtime/cipher_file_stream.h"
@@ -20,16 +19,14 @@ namespace {
 
 using crypto::CipherCtx;
 
-
-// Writes the records as sealed chunks into a SafeFile, leaving room for the header,
+// Writes the records as sealed chunks into the device, leaving room for the header,
 // which is written last, once the key derivation is done.
 class Writer final : public Stream {
 public:
+    explicit Writer(std::unique_ptr<CipherDevice> target) : target_(std::move(target)) {}
     ~Writer() override { Abandon(); }
 
-    bool Open(const std::filesystem::path& path, const Text& password, int level) {
-        if (!file_.Open(path)) return false;
-
+    bool Open(const Text& password, int level) {
         const ScryptCost cost = CostOfLevel(level);
         std::memcpy(header_, kIdentifier, sizeof kIdentifier);
         StoreLe(header_ + kVersionOffset, kVersion, 2);
@@ -46,12 +43,12 @@ public:
         }
         // Room for the header, written last, once the key derivation is done.
         const std::uint8_t placeholder[kHeaderSize] = {};
-        if (file_.device().write(reinterpret_cast<const char*>(placeholder), kHeaderSize) !=
+        if (target_->device().write(reinterpret_cast<const char*>(placeholder), kHeaderSize) !=
             static_cast<qint64>(kHeaderSize)) {
             return false;
         }
         pending_.reserve(kChunkSize);
-        sink_.emplace(file_.device(), BackgroundWriter::Content::Enciphered);
+        sink_.emplace(target_->device(), BackgroundWriter::Content::Enciphered);
         out_.resize(kIoChunks * kSealedChunkSize);
 
         kdf_.Start(crypto::TextBytes(password), header_ + kSaltOffset, cost);
@@ -107,13 +104,13 @@ public:
         // The held chunks go to their places; then writing goes on at the end. The
         // device is the helper's until everything queued is written.
         if (!Flush() || !sink_->Drain()) return Fail();
-        const qint64 end = file_.device().pos();
+        const qint64 end = target_->device().pos();
         std::vector<std::uint8_t> sealed(kSealedChunkSize);
         for (auto& [index, plain] : held_) {
             const qint64 at = static_cast<qint64>(kHeaderSize + index * kSealedChunkSize);
             if (!SealInto(index, plain.data(), kChunkSize, false, sealed.data()) ||
-                !file_.device().seek(at) ||
-                file_.device().write(reinterpret_cast<const char*>(sealed.data()),
+                !target_->device().seek(at) ||
+                target_->device().write(reinterpret_cast<const char*>(sealed.data()),
                              static_cast<qint64>(kSealedChunkSize)) !=
                     static_cast<qint64>(kSealedChunkSize)) {
                 return Fail();
@@ -121,7 +118,7 @@ public:
             crypto::Cleanse(plain.data(), plain.size());
         }
         held_.clear();
-        return file_.device().seek(end) || Fail();
+        return target_->device().seek(end) || Fail();
     }
 
     bool Close() override {
@@ -131,13 +128,14 @@ public:
         }
         const bool sealed = Seal(pending_.data(), pending_.size(), true) && Flush() && sink_->Drain();
         crypto::Cleanse(pending_.data(), pending_.size());
-        const crypto::KdfOutcome derived = kdf_.Finish();
-        if (derived == crypto::KdfOutcome::OutOfMemory) status = CipherFileStatus::OutOfMemory;
-        if (!sealed || derived != crypto::KdfOutcome::Ok ||
-            !SealHeader(header_, kdf_.key(), fileKey_, macKey_) || !file_.device().seek(0) ||
-            file_.device().write(reinterpret_cast<const char*>(header_), kHeaderSize) !=
+        // Throws std::bad_alloc when scrypt had no memory; the writer is then abandoned
+        // as it is dropped.
+        const bool derived = kdf_.Finish();
+        if (!sealed || !derived ||
+            !SealHeader(header_, kdf_.key(), fileKey_, macKey_) || !target_->device().seek(0) ||
+            target_->device().write(reinterpret_cast<const char*>(header_), kHeaderSize) !=
                 static_cast<qint64>(kHeaderSize) ||
-            !file_.Commit()) {
+            !target_->Commit()) {
             Abandon();
             return false;
         }
@@ -145,9 +143,9 @@ public:
     }
 
     void Abandon() override {
-        kdf_.Finish();
+        kdf_.Stop();
         sink_.reset();  // drops what is queued; the device is free again
-        file_.Cancel();
+        target_->Cancel();
         crypto::Cleanse(pending_.data(), pending_.size());
         for (auto& [index, plain] : held_) crypto::Cleanse(plain.data(), plain.size());
     }
@@ -209,7 +207,7 @@ private:
         return true;
     }
 
-    SafeFile file_;
+    std::unique_ptr<CipherDevice> target_;
     std::uint8_t header_[kHeaderSize] = {};
     Secret fileKey_{kFileKeySize};
     Secret payloadKey_{32};
@@ -226,15 +224,15 @@ private:
     std::uint64_t chunkIndex_ = 0;
 
     BackgroundKdf kdf_;
-    std::optional<BackgroundWriter> sink_;  // after file_: it ends first
+    std::optional<BackgroundWriter> sink_;  // after target_: it ends first
 };
 
 }  // namespace
 
-std::unique_ptr<Stream> OpenWriter(const std::filesystem::path& path, const Text& password,
+std::unique_ptr<Stream> OpenWriter(std::unique_ptr<CipherDevice> device, const Text& password,
                                    int level) {
-    auto writer = std::make_unique<Writer>();
-    if (!writer->Open(path, password, level)) return nullptr;
+    auto writer = std::make_unique<Writer>(std::move(device));
+    if (!writer->Open(password, level)) return nullptr;
     return writer;
 }
 

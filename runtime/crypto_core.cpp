@@ -9,14 +9,35 @@
 #include <openssl/params.h>
 
 #include <atomic>
-#include <new>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 
+#include "platform/large_memory.h"
 #include "runtime/openssl_handles.h"
+#include "runtime/self_test.h"
 
 namespace lanxiu::crypto {
 namespace {
+
+// OpenSSL's allocations, passed straight to the C library; only the large ones (scrypt's
+// working memory) are advised as well (AdviseLargeBuffer).
+void* Allocate(std::size_t size, const char*, int) {
+    void* block = std::malloc(size);
+    if (block != nullptr) AdviseLargeBuffer(block, size);
+    return block;
+}
+void* Reallocate(void* block, std::size_t size, const char*, int) {
+    return std::realloc(block, size);
+}
+void Release(void* block, const char*, int) { std::free(block); }
+
+// Installed before main, before OpenSSL's first allocation; if OpenSSL allocated
+// earlier it refuses, and everything works as before, only slower. In this file, which
+// every use of OpenSSL here links, so that the linker never leaves it out.
+[[maybe_unused]] const bool gCryptoAllocator =
+    CRYPTO_set_mem_functions(Allocate, Reallocate, Release) == 1;
 
 // Known answers from the standards that define the primitives.
 bool Sha256Answers() {
@@ -103,6 +124,10 @@ bool PrimitivesPassSelfTest() {
     return passed;
 }
 
+void RequirePrimitives() {
+    if (!PrimitivesPassSelfTest()) throw LibraryFault();
+}
+
 void Cleanse(void* data, std::size_t size) {
     if (data != nullptr && size > 0) OPENSSL_cleanse(data, size);
 }
@@ -165,23 +190,34 @@ void ThrowLibraryFailure() {
     throw LibraryFault();
 }
 
-KdfOutcome ScryptDerive(std::string_view password, std::span<const std::uint8_t> salt,
-                        std::uint64_t n, std::uint32_t r, std::uint32_t p,
-                        std::span<std::uint8_t> out) {
+bool ScryptDerive(std::string_view password, std::span<const std::uint8_t> salt, std::uint64_t n,
+                  std::uint32_t r, std::uint32_t p, std::span<std::uint8_t> out) {
     // What OpenSSL allocates for these parameters; anything less and it refuses.
     const std::uint64_t memory = 128ull * r * (n + 2) + 128ull * r * p;
     ERR_clear_error();
     if (EVP_PBE_scrypt(password.data(), password.size(), salt.data(), salt.size(), n, r, p,
                        memory, out.data(), out.size()) == 1) {
-        return KdfOutcome::Ok;
+        return true;
     }
     // Its working memory is the one large allocation; when that fails the queue says so.
-    return QueueNamesMemory() ? KdfOutcome::OutOfMemory : KdfOutcome::Failed;
+    if (QueueNamesMemory()) throw std::bad_alloc();
+    return false;
 }
 
 bool Scrypt(std::string_view password, std::span<const std::uint8_t> salt, std::uint64_t n,
             std::uint32_t r, std::uint32_t p, std::span<std::uint8_t> out) {
-    return ScryptDerive(password, salt, n, r, p, out) == KdfOutcome::Ok;
+    try {
+        return ScryptDerive(password, salt, n, r, p, out);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }
 
 }  // namespace lanxiu::crypto
+
+namespace lanxiu {
+
+bool CryptoSelfTestPasses() { return crypto::PrimitivesPassSelfTest(); }
+void SimulateSelfTestFailure(bool failing) { crypto::SimulateSelfTestFailure(failing); }
+
+}  // namespace lanxiu

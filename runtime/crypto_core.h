@@ -18,8 +18,12 @@ namespace lanxiu::crypto {
 bool PrimitivesPassSelfTest();
 void SimulateSelfTestFailure(bool failing);
 
-// Thrown when OpenSSL fails for a reason other than memory: the library is broken, and
-// the command reports it as it reports a failed self-test.
+// Throws LibraryFault unless PrimitivesPassSelfTest: the one answer of every service
+// below the commands to a library that failed its checks.
+void RequirePrimitives();
+
+// Thrown when OpenSSL fails for a reason other than memory, or failed its self-test: the
+// library is broken, and the command reports it as a failed self-test.
 class LibraryFault : public std::runtime_error {
 public:
     LibraryFault() : std::runtime_error("cryptographic library failure") {}
@@ -47,14 +51,14 @@ bool EqualConstantTime(const void* a, const void* b, std::size_t size);
 [[nodiscard]] bool HmacSha256(std::span<const std::uint8_t> key, std::span<const std::uint8_t> data,
                               std::span<std::uint8_t, 32> out);
 
-// scrypt (RFC 7914) of the password bytes. OutOfMemory when its working memory could not
-// be had, Failed for any other refusal (parameters, a library fault).
-enum class KdfOutcome { Ok, OutOfMemory, Failed };
-[[nodiscard]] KdfOutcome ScryptDerive(std::string_view password, std::span<const std::uint8_t> salt,
-                                      std::uint64_t n, std::uint32_t r, std::uint32_t p,
-                                      std::span<std::uint8_t> out);
+// scrypt (RFC 7914) of the password bytes. False for a refusal (parameters, a library
+// fault); throws std::bad_alloc when its working memory cannot be had.
+[[nodiscard]] bool ScryptDerive(std::string_view password, std::span<const std::uint8_t> salt,
+                                std::uint64_t n, std::uint32_t r, std::uint32_t p,
+                                std::span<std::uint8_t> out);
 
-// The same, as a bool.
+// The same, with a lack of memory as false too: for the program password's check, whose
+// outcomes have no place for it.
 [[nodiscard]] bool Scrypt(std::string_view password, std::span<const std::uint8_t> salt,
                           std::uint64_t n, std::uint32_t r, std::uint32_t p,
                           std::span<std::uint8_t> out);

@@ -24,8 +24,8 @@ and their kin) belongs in platform/ or in a terminal backend of cli/; a feature 
 (LANXIU_ONE_INSTANCE) may be asked anywhere.
 
 Prints which layer includes which, with counts, then every include that breaks the order
-and every file with operating-system #if lines where they do not belong. Those listed in
-KNOWN and KNOWN_SYSTEM_IFS are printed as known and pass; any other fails (exit 1).
+and every file with operating-system #if lines where they do not belong; either fails
+(exit 1).
 
   python3 scripts/check-layers.py [SOURCE_DIR]
 """
@@ -49,24 +49,6 @@ for feature in FEATURES:
     RANK[feature + " commands"] = 6
 ORDER = sorted(RANK, key=lambda layer: (RANK[layer], layer))
 
-# Includes that break the order today and are being taken apart on their own branch:
-# (including file, included file). Each is printed as known; empty this list once they
-# are gone.
-KNOWN = {
-    ("fileio/background_writer.cpp", "runtime/crypto_core.h"),
-    ("fileio/background_writer.cpp", "runtime/writeback.h"),
-    ("fileio/whole_file.cpp", "runtime/large_memory.h"),
-    ("fileio/whole_file.cpp", "runtime/writeback.h"),
-}
-
-# Operating-system #if lines still outside platform/, being moved there on their own
-# branch: file and how many. Empty it once they are gone.
-KNOWN_SYSTEM_IFS = {
-    "fileio/temporary_names.cpp": 7,
-    "fileio/whole_file.cpp": 21,
-    "runtime/large_memory.cpp": 2,
-    "runtime/writeback.cpp": 2,
-}
 # Where operating-system #if lines belong.
 SYSTEM_PLACES = ("platform/", "cli/posix_terminal.cpp", "cli/windows_terminal.cpp")
 
@@ -151,40 +133,23 @@ def main():
         text = ", ".join(f"{other} {count}" for other, count in row) or "nothing"
         print(f"  {RANK[layer]} {layer:20} -> {text}")
 
-    new = [entry for entry in broken if entry[:2] not in KNOWN]
-    known = [entry for entry in broken if entry[:2] in KNOWN]
-    if known:
-        print(f"\nKnown includes against the order ({len(known)}), to be taken apart:")
-        for source, target, number in known:
-            print(f"  known: {source}:{number} includes {target} "
-                  f"({layer_of(source)} -> {layer_of(target)})")
-    gone = sorted(KNOWN - {entry[:2] for entry in broken})
-    if gone:
-        print(f"\nGone from the code, to be taken off the known list ({len(gone)}):")
-        for source, target in gone:
-            print(f"  gone: {source} includes {target}")
-    if new:
-        print(f"\nIncludes against the order ({len(new)}):")
-        for source, target, number in new:
+    if broken:
+        print(f"\nIncludes against the order ({len(broken)}):")
+        for source, target, number in broken:
             print(f"  {source}:{number} includes {target} "
                   f"({layer_of(source)} -> {layer_of(target)})")
     else:
-        print("\nNo include against the order" + (" but the known ones." if known else "."))
+        print("\nNo include against the order.")
 
     found = system_ifs(root)
     print(f"\nOperating-system #if lines outside platform/ and cli's terminals: "
           f"{sum(found.values())}")
-    misplaced = []
-    for source, count in sorted(found.items()):
-        allowance = KNOWN_SYSTEM_IFS.get(source, 0)
-        print(f"  {'known: ' if count <= allowance else ''}{source} {count}")
-        if count > allowance:
-            misplaced.append(source)
-    for source in sorted(set(KNOWN_SYSTEM_IFS) - set(found)):
-        print(f"  gone: {source}, to be taken off the known list")
+    misplaced = sorted(found)
+    for source in misplaced:
+        print(f"  {source} {found[source]}")
     if misplaced:
         print(f"Operating-system #if lines where they do not belong: {', '.join(misplaced)}")
-    return 1 if new or misplaced else 0
+    return 1 if broken or misplaced else 0
 
 
 if __name__ == "__main__":

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "filecrypt/container.h"
-#include "runtime/cipher_file.h"
+#include "filecrypt/cipher_file_path.h"
 #include "runtime/data_protection.h"
 
 namespace lanxiu::test {
@@ -34,7 +34,7 @@ bool WriteContainerAtLevel(const std::filesystem::path& path, const Text& passwo
         DiscardCipherFile(file);
         return false;
     }
-    return CloseCipherFile(file);
+    return CloseCipherFile(file) == CipherFileStatus::Intact;
 }
 
 std::optional<ByteBuffer> DecryptedContent(const std::filesystem::path& path,

@@ -25,6 +25,7 @@
 #include "filecrypt/status_texts.h"
 #include "fileio/whole_file.h"
 #include "fuzz/container_fuzz_input.h"
+#include "filecrypt/cipher_file_path.h"
 #include "runtime/cipher_file.h"
 #include "runtime/cipher_file_format.h"
 #include "runtime/data_protection.h"
@@ -125,7 +126,7 @@ ByteBuffer StreamBytes(const std::function<void(FileNumber)>& fn) {
     const FileNumber file = OpenCipherFile(path, kCipherFileWrite, kPassword, kCheapLevel);
     EXPECT_NE(file, 0);
     fn(file);
-    EXPECT_TRUE(CloseCipherFile(file));
+    EXPECT_EQ(CloseCipherFile(file), CipherFileStatus::Intact);
     return test::ReadFile(path);
 }
 

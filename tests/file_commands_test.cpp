@@ -24,6 +24,7 @@
 #include "fileio/whole_file.h"
 #include "platform/gb18030.h"
 #include "platform/text.h"
+#include "filecrypt/cipher_file_path.h"
 #include "runtime/cipher_file.h"
 #include "runtime/data_protection.h"
 #include "ui/background_work.h"
@@ -250,7 +251,7 @@ TEST_F(FileCommandsTest, EveryOutcomeHasItsText) {
              ASSERT_TRUE(WriteText(f, DataDigest(ToByteBuffer(pw))));
              ASSERT_TRUE(WriteText(f, DataDigest(payload)));
              ASSERT_TRUE(WriteByteBuffer(f, payload));
-             ASSERT_TRUE(CloseCipherFile(f));
+             ASSERT_EQ(CloseCipherFile(f), CipherFileStatus::Intact);
              Type(Path("foreign.lx"), "口令", "");
              desktop.saveAnswers.push_back(Path("foreign.out"));
          },

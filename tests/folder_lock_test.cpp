@@ -22,6 +22,9 @@
 
 #include "folderlock/folder_state.h"
 #include "platform/system_folder_system.h"
+#ifndef _WIN32
+#include "platform/linux/rename_if_name_free.h"
+#endif
 
 namespace lanxiu {
 namespace {

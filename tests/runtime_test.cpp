@@ -8,9 +8,12 @@
 #include <climits>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 
+#include "filecrypt/cipher_file_path.h"
 #include "runtime/cipher_file.h"
+#include "runtime/crypto_core.h"
 #include "runtime/data_protection.h"
 #include "tests/crypto_test_support.h"
 
@@ -189,7 +192,7 @@ TEST_F(CipherFileTest, RecordsComeBackInOrderAsWritten) {
     EXPECT_TRUE(WriteText(out, Text("cut\0here", 8)));  // a Text ends at its zero byte
     EXPECT_TRUE(WriteByteBuffer(out, big));
     EXPECT_TRUE(WriteInt32(out, 0x05595C00));
-    ASSERT_TRUE(CloseCipherFile(out));
+    ASSERT_EQ(CloseCipherFile(out), CipherFileStatus::Intact);
 
     const FileNumber in = OpenCipherFile(path_, kCipherFileRead, kGbkKey, kCheapLevel);
     ASSERT_NE(in, 0);
@@ -203,7 +206,7 @@ TEST_F(CipherFileTest, RecordsComeBackInOrderAsWritten) {
     EXPECT_FALSE(CipherFileAtEnd(in));
     EXPECT_EQ(ReadInt32(in), 0x05595C00);
     EXPECT_TRUE(CipherFileAtEnd(in));
-    EXPECT_TRUE(CloseCipherFile(in));
+    EXPECT_EQ(CloseCipherFile(in), CipherFileStatus::Intact);
 }
 
 // The last chunk carries its own flag, so a stream that ends exactly on a chunk
@@ -215,7 +218,7 @@ TEST_F(CipherFileTest, EveryLengthAroundTheChunkSizeRoundTrips) {
         const FileNumber out = OpenCipherFile(path_, kCipherFileWrite, "pw", kCheapLevel);
         ASSERT_NE(out, 0);
         EXPECT_TRUE(WriteBytes(out, bytes));
-        ASSERT_TRUE(CloseCipherFile(out));
+        ASSERT_EQ(CloseCipherFile(out), CipherFileStatus::Intact);
 
         const FileNumber in = OpenCipherFile(path_, kCipherFileRead, "pw", kCheapLevel);
         ASSERT_NE(in, 0);
@@ -225,7 +228,7 @@ TEST_F(CipherFileTest, EveryLengthAroundTheChunkSizeRoundTrips) {
         // Asking for more than the stream holds is a short read, which the end tells.
         EXPECT_EQ(ReadText(in, 1), "");
         EXPECT_FALSE(CipherFileAtEnd(in));
-        EXPECT_TRUE(CloseCipherFile(in));
+        EXPECT_EQ(CloseCipherFile(in), CipherFileStatus::Intact);
     }
 }
 
@@ -258,7 +261,7 @@ TEST_F(CipherFileTest, AReservedRoomReadsBackWhereItWasKept) {
         EXPECT_TRUE(WriteBytes(out, after));
         EXPECT_FALSE(FillReservedBytes(out, ByteBuffer(c.room + 1))) << "wrong size";
         EXPECT_TRUE(FillReservedBytes(out, room));
-        ASSERT_TRUE(CloseCipherFile(out));
+        ASSERT_EQ(CloseCipherFile(out), CipherFileStatus::Intact);
 
         const FileNumber in = OpenCipherFile(path_, kCipherFileRead, "pw", kCheapLevel);
         const Text all = ReadText(in, c.before + c.room + c.after);
@@ -277,7 +280,7 @@ TEST_F(CipherFileTest, ARoomNeverFilledFailsTheClose) {
     ASSERT_NE(out, 0);
     EXPECT_TRUE(ReserveBytes(out, 32));
     EXPECT_TRUE(WriteBytes(out, RandomBytes(100000, 4)));
-    EXPECT_FALSE(CloseCipherFile(out));
+    EXPECT_NE(CloseCipherFile(out), CipherFileStatus::Intact);
     EXPECT_EQ(test::ReadFile(path_), Bytes("old content"));
 }
 
@@ -310,7 +313,7 @@ TEST_F(CipherFileTest, ReadsPastTheEndReturnValuesAndLeaveTheStreamIntact) {
     const FileNumber out = OpenCipherFile(path_, kCipherFileWrite, "", kCheapLevel);
     ASSERT_NE(out, 0);
     EXPECT_TRUE(WriteText(out, "ab"));
-    ASSERT_TRUE(CloseCipherFile(out));
+    ASSERT_EQ(CloseCipherFile(out), CipherFileStatus::Intact);
 
     const FileNumber in = OpenCipherFile(path_, kCipherFileRead, "", kCheapLevel);
     ASSERT_NE(in, 0);
@@ -318,21 +321,21 @@ TEST_F(CipherFileTest, ReadsPastTheEndReturnValuesAndLeaveTheStreamIntact) {
     EXPECT_EQ(ReadText(in, 32), "");
     EXPECT_EQ(ReadRecord(in), ByteBuffer{});
     EXPECT_EQ(GetCipherFileStatus(in), CipherFileStatus::Intact);
-    EXPECT_TRUE(CloseCipherFile(in));
+    EXPECT_EQ(CloseCipherFile(in), CipherFileStatus::Intact);
 }
 
 TEST_F(CipherFileTest, AnotherPasswordIsToldApartBeforeAnyRecord) {
     const FileNumber out = OpenCipherFile(path_, kCipherFileWrite, "Secret", kCheapLevel);
     ASSERT_NE(out, 0);
     EXPECT_TRUE(WriteInt32(out, 42));
-    ASSERT_TRUE(CloseCipherFile(out));
+    ASSERT_EQ(CloseCipherFile(out), CipherFileStatus::Intact);
 
     for (const Text& other : {Text("secret"), Text(""), Text("Secret ")}) {
         const FileNumber in = OpenCipherFile(path_, kCipherFileRead, other, kCheapLevel);
         ASSERT_NE(in, 0);
         EXPECT_EQ(GetCipherFileStatus(in), CipherFileStatus::WrongPassword) << other;
         EXPECT_EQ(ReadInt32(in), 0);
-        EXPECT_FALSE(CloseCipherFile(in));
+        EXPECT_NE(CloseCipherFile(in), CipherFileStatus::Intact);
     }
 }
 
@@ -340,7 +343,7 @@ TEST_F(CipherFileTest, AReaderRefusesACostAboveItsLevel) {
     const FileNumber out = OpenCipherFile(path_, kCipherFileWrite, "pw", kCheapLevel + 1);
     ASSERT_NE(out, 0);
     EXPECT_TRUE(WriteInt32(out, 42));
-    ASSERT_TRUE(CloseCipherFile(out));
+    ASSERT_EQ(CloseCipherFile(out), CipherFileStatus::Intact);
     const FileNumber in = OpenCipherFile(path_, kCipherFileRead, "pw", kCheapLevel);
     EXPECT_EQ(GetCipherFileStatus(in), CipherFileStatus::Damaged);
     (void)CloseCipherFile(in);
@@ -358,7 +361,7 @@ TEST_F(CipherFileTest, TheDestinationChangesOnlyOnASuccessfulClose) {
     const FileNumber kept = OpenCipherFile(path_, kCipherFileWrite, "pw", kCheapLevel);
     ASSERT_NE(kept, 0);
     EXPECT_TRUE(WriteInt32(kept, 7));
-    ASSERT_TRUE(CloseCipherFile(kept));
+    ASSERT_EQ(CloseCipherFile(kept), CipherFileStatus::Intact);
     const FileNumber in = OpenCipherFile(path_, kCipherFileRead, "pw", kCheapLevel);
     EXPECT_EQ(ReadInt32(in), 7);
     EXPECT_TRUE(CipherFileAtEnd(in));
@@ -374,7 +377,7 @@ TEST_F(CipherFileTest, AWriteThatTheDiskRefusesFailsTheClose) {
     {
         test::FileSizeLimit limit(100 * 1024);  // the disk is full after 100 KiB
         (void)WriteByteBuffer(out, RandomBytes(3 * 1024 * 1024, 5));  // the disk refuses part of it
-        EXPECT_FALSE(CloseCipherFile(out));
+        EXPECT_NE(CloseCipherFile(out), CipherFileStatus::Intact);
     }
     EXPECT_EQ(test::ReadFile(path_), Bytes("old content"));
     EXPECT_EQ(test::FilesIn(dir_.path()), std::vector<std::string>{"stream.bin"});
@@ -384,8 +387,54 @@ TEST(CipherFileHandles, UnknownHandlesAreRefused) {
     EXPECT_FALSE(WriteInt32(0, 1));
     EXPECT_EQ(ReadInt32(12345), 0);
     EXPECT_EQ(ReadByteBufferLength(-1), 0u);
-    EXPECT_FALSE(CloseCipherFile(0));
+    EXPECT_NE(CloseCipherFile(0), CipherFileStatus::Intact);
     EXPECT_EQ(GetCipherFileStatus(99), CipherFileStatus::Damaged);
+}
+
+// A library that failed its known answers gives no bytes, and every service says so the
+// same way: the file flow names that exception as the failed self-test. Before, some of
+// these ended the program, the decipher of layers answered "not these keys" and the
+// stream's open answered "cannot open the file".
+TEST_F(CipherFileTest, AFailedSelfTestIsOneExceptionInEveryService) {
+    ASSERT_TRUE(CryptoSelfTestPasses());
+    const FileNumber out = OpenCipherFile(path_, kCipherFileWrite, "pw", kCheapLevel);
+    ASSERT_NE(out, 0);
+    ASSERT_EQ(CloseCipherFile(out), CipherFileStatus::Intact);
+    const std::string_view keys[] = {"k1", "k2"};
+    ByteBuffer layered = Bytes("content");
+    CipherDataLayers(layered, keys);
+
+    const struct {
+        const char* name;
+        std::function<void()> call;
+    } services[] = {
+        {"CipherDataLayers",
+         [&] {
+             ByteBuffer data = Bytes("x");
+             CipherDataLayers(data, keys);
+         }},
+        {"DecipherDataLayers",
+         [&] {
+             ByteBuffer data = layered;
+             (void)DecipherDataLayers(data, keys);
+         }},
+        {"LayerStream", [&] { LayerStream stream(keys); }},
+        {"DataDigest", [] { (void)DataDigest(Bytes("x")); }},
+        {"DataDigester", [] { DataDigester digester; }},
+        {"OpenCipherFile to read",
+         [&] { DiscardCipherFile(OpenCipherFile(path_, kCipherFileRead, "pw", kCheapLevel)); }},
+        {"OpenCipherFile to write",
+         [&] {
+             DiscardCipherFile(
+                 OpenCipherFile(dir_.path() / "new", kCipherFileWrite, "pw", kCheapLevel));
+         }},
+    };
+    SimulateSelfTestFailure(true);
+    for (const auto& service : services) {
+        EXPECT_THROW(service.call(), crypto::LibraryFault) << service.name;
+    }
+    SimulateSelfTestFailure(false);
+    EXPECT_FALSE(std::filesystem::exists(dir_.path() / "new")) << "a writer was left behind";
 }
 
 }  // namespace

@@ -29,7 +29,7 @@
 #include "fileio/background_writer.h"
 #include "fileio/temporary_names.h"
 #include "fileio/whole_file.h"
-#include "runtime/writeback.h"
+#include "platform/writeback.h"
 
 namespace fs = std::filesystem;
 

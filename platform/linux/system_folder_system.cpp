@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/linux/rename_if_name_free.h"
+
 namespace lanxiu {
 namespace fs = std::filesystem;
 namespace {

@@ -1,15 +1,13 @@
-#include "runtime/data_protection.h"
+#include "runtime/cipher_data.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 
 #include "runtime/crypto_core.h"
-#include "runtime/secret.h"
 #include "runtime/openssl_handles.h"
+#include "runtime/secret.h"
 
 namespace lanxiu {
 namespace {
@@ -25,18 +23,6 @@ constexpr std::string_view kHkdfInfo = "AES-256-CTR key, counter block, key chec
 // layers costs one trip through memory rather than one per layer. (From 4 KiB to
 // 1 MiB the speed here varies by less than 5%; 64 KiB was the best.)
 constexpr std::size_t kPassBlock = 64 * 1024;
-
-}  // namespace
-
-bool CryptoSelfTestPasses() { return crypto::PrimitivesPassSelfTest(); }
-void SimulateSelfTestFailure(bool failing) { crypto::SimulateSelfTestFailure(failing); }
-
-namespace {
-
-[[noreturn]] void RefuseBrokenPrimitives() {
-    std::fputs("lanxiu: the cryptographic library failed its known-answer checks\n", stderr);
-    std::abort();
-}
 
 struct Layer {
     Secret key{32};
@@ -139,7 +125,7 @@ bool TrailerMatchesChecks(std::span<const std::uint8_t> trailer, const Layer* la
 }  // namespace
 
 void CipherDataLayers(ByteBuffer& data, std::span<const std::string_view> keys) {
-    if (!crypto::PrimitivesPassSelfTest()) RefuseBrokenPrimitives();
+    crypto::RequirePrimitives();
     const std::size_t count = keys.size();
     if (count == 0) return;
     const auto layers = DeriveLayers(keys);
@@ -151,7 +137,7 @@ void CipherDataLayers(ByteBuffer& data, std::span<const std::string_view> keys) 
 }
 
 bool DecipherDataLayers(ByteBuffer& data, std::span<const std::string_view> keys) {
-    if (!crypto::PrimitivesPassSelfTest()) return false;
+    crypto::RequirePrimitives();
     const std::size_t count = keys.size();
     if (count == 0) return true;
     if (data.size() < count * kCipherDataOverhead) return false;
@@ -174,7 +160,7 @@ struct LayerStream::State {
 };
 
 LayerStream::LayerStream(std::span<const std::string_view> keys) : state_(std::make_unique<State>()) {
-    if (!crypto::PrimitivesPassSelfTest()) RefuseBrokenPrimitives();
+    crypto::RequirePrimitives();
     state_->count = keys.size();
     state_->layers = DeriveLayers(keys);
     state_->streams.reset(new CipherCtx[keys.size()]);
@@ -236,69 +222,6 @@ std::optional<ByteBuffer> DecipherData(const ByteBuffer& data, const Text& key) 
     ByteBuffer out(data);
     if (!DecipherDataInPlace(out, key)) return std::nullopt;
     return out;
-}
-
-namespace {
-
-Text DigestText(const std::uint8_t (&hash)[32]) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    Text digest(32, '0');
-    for (int i = 0; i < 16; ++i) {
-        digest[2 * i] = kHex[hash[i] >> 4];
-        digest[2 * i + 1] = kHex[hash[i] & 0xf];
-    }
-    return digest;
-}
-
-}  // namespace
-
-Text DataDigest(std::span<const std::uint8_t> data) {
-    if (!crypto::PrimitivesPassSelfTest()) RefuseBrokenPrimitives();
-    std::uint8_t hash[32];
-    if (!crypto::Sha256(data, hash)) crypto::ThrowLibraryFailure();
-    return DigestText(hash);
-}
-
-struct DataDigester::State {
-    EVP_MD_CTX* ctx = nullptr;
-    ~State() { EVP_MD_CTX_free(ctx); }
-};
-
-DataDigester::DataDigester() : state_(std::make_unique<State>()) {
-    if (!crypto::PrimitivesPassSelfTest()) RefuseBrokenPrimitives();
-    state_->ctx = EVP_MD_CTX_new();
-    if (state_->ctx == nullptr ||
-        EVP_DigestInit_ex2(state_->ctx, crypto::Sha256Md(), nullptr) != 1) {
-        crypto::ThrowLibraryFailure();
-    }
-}
-
-DataDigester::~DataDigester() = default;
-
-void DataDigester::Update(std::span<const std::uint8_t> piece) {
-    if (!piece.empty() && EVP_DigestUpdate(state_->ctx, piece.data(), piece.size()) != 1) {
-        crypto::ThrowLibraryFailure();
-    }
-}
-
-Text DataDigester::Finish() {
-    std::uint8_t hash[32];
-    unsigned int len = 0;
-    if (EVP_DigestFinal_ex(state_->ctx, hash, &len) != 1 || len != 32) crypto::ThrowLibraryFailure();
-    return DigestText(hash);
-}
-
-bool DigestsEqual(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && crypto::EqualConstantTime(a.data(), b.data(), a.size());
-}
-
-void ClearSecret(std::string& secret) {
-    crypto::Cleanse(secret.data(), secret.size());
-    secret.clear();
-}
-
-Text DataDigest(const ByteBuffer& data) {
-    return DataDigest(std::span<const std::uint8_t>(data.data(), data.size()));
 }
 
 }  // namespace lanxiu

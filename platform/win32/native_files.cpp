@@ -1,0 +1,90 @@
+#include "platform/native_files.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace fs = std::filesystem;
+
+namespace lanxiu {
+
+QString QtPath(const fs::path& path) { return QString::fromStdWString(path.native()); }
+
+fs::path NativePath(const QString& path) { return fs::path(path.toStdWString()); }
+
+bool OpenRegularFile(const fs::path& path, QFile& file) {
+    if (path.empty()) return false;
+    std::error_code error;
+    if (!fs::is_regular_file(path, error)) return false;
+    file.setFileName(QtPath(path));
+    return file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+}
+
+bool SyncToDisk(int fd) { return ::_commit(fd) == 0; }
+
+void CloseFile(int fd) { ::_close(fd); }
+
+// Every temporary file carries a name here.
+bool OffersUnnamedFiles() { return false; }
+
+// Windows renames no file that is open.
+bool RenamesOpenFiles() { return false; }
+
+int OpenUnnamedFile(const fs::path&) { return -1; }
+
+bool HasNoName(int) { return false; }
+
+NewFile CreateNewFile(const fs::path& path) {
+    NewFile made;
+    made.fd = ::_wopen(path.c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY, _S_IREAD | _S_IWRITE);
+    made.taken = made.fd < 0 && errno == EEXIST;
+    return made;
+}
+
+Naming NameUnnamedFile(int, const fs::path&) { return Naming::Failed; }
+
+std::error_code MoveToNewName(const fs::path& from, const fs::path& to) {
+    // _wrename never replaces.
+    if (::_wrename(from.c_str(), to.c_str()) != 0) return std::error_code(errno, std::generic_category());
+    return {};
+}
+
+std::optional<LinkTarget> ReachThroughLinks(const fs::path& path) {
+    // Windows' links need rights that a desktop user rarely has; they are followed as
+    // the file system spells them.
+    fs::path target = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        std::error_code error;
+        if (!fs::is_symlink(fs::symlink_status(target, error))) break;
+        const fs::path next = fs::read_symlink(target, error);
+        if (error) break;
+        target = next.is_absolute() ? next : target.parent_path() / next;
+    }
+    return LinkTarget{target, false};
+}
+
+std::optional<int> FileCreationMask() { return std::nullopt; }
+
+std::optional<int> RegularFileBits(const fs::path&) { return std::nullopt; }
+
+bool SetFileBits(int, int) { return true; }
+
+bool OnOneFileSystem(const fs::path& a, const fs::path& b) {
+    std::error_code errorA, errorB;
+    const fs::path rootA = fs::absolute(a, errorA).root_name();
+    const fs::path rootB = fs::absolute(b, errorB).root_name();
+    return !errorA && !errorB && QtPath(rootA).compare(QtPath(rootB), Qt::CaseInsensitive) == 0;
+}
+
+// An open file cannot be removed by another process on Windows: the handle holds it.
+bool LockNewFile(int) { return true; }
+
+// Fails for a file that a running writer has open.
+void RemoveIfUnheld(const fs::path& path) { ::_wunlink(path.c_str()); }
+
+void RemoveFileInHandler(const fs::path::value_type* name) { ::_wunlink(name); }
+
+}  // namespace lanxiu
