@@ -37,7 +37,7 @@ bool WriteLeadingRecords(FileNumber file, const Text& password, std::uint64_t pa
     const bool written = WriteInt32(file, ContainerMagic) && WriteText(file, passwordCheck) &&
                          ReserveBytes(file, kCheckSize) &&
                          WriteByteBufferLength(file, payloadLength);
-    ClearSecret(passwordCheck);
+    WipeMemory(passwordCheck);
     return written;
 }
 
@@ -61,8 +61,8 @@ LeadingRecords ReadLeadingRecords(FileNumber file, const Text& password) {
     Text storedCheck = ReadText(file, kCheckSize);
     Text passwordCheck = PasswordCheck(password);
     const bool passwordMatches = DigestsEqual(storedCheck, passwordCheck);
-    ClearSecret(storedCheck);
-    ClearSecret(passwordCheck);
+    WipeMemory(storedCheck);
+    WipeMemory(passwordCheck);
     if (!passwordMatches) return failed(FileOutcome::WrongPassword);
     Text payloadCheck = ReadText(file, kCheckSize);
     const std::uint64_t payloadLength = ReadByteBufferLength(file);

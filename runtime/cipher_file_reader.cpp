@@ -166,7 +166,7 @@ private:
         const bool last = nextChunk_ + 1 == chunkCount_;
         const std::uint8_t* sealed = NextSealed(plainSize + kTagSize);
         if (sealed == nullptr || !Unseal(sealed, plainSize, last, out)) {
-            crypto::Cleanse(out, plainSize);
+            WipeMemory(out, plainSize);
             status = CipherFileStatus::Damaged;
             return false;
         }

@@ -115,7 +115,7 @@ public:
                     static_cast<qint64>(kSealedChunkSize)) {
                 return Fail();
             }
-            crypto::Cleanse(plain.data(), plain.size());
+            WipeMemory(plain.data(), plain.size());
         }
         held_.clear();
         return target_->device().seek(end) || Fail();
@@ -127,7 +127,7 @@ public:
             return false;
         }
         const bool sealed = Seal(pending_.data(), pending_.size(), true) && Flush() && sink_->Drain();
-        crypto::Cleanse(pending_.data(), pending_.size());
+        WipeMemory(pending_.data(), pending_.size());
         // Throws std::bad_alloc when scrypt had no memory; the writer is then abandoned
         // as it is dropped.
         const bool derived = kdf_.Finish();
@@ -146,8 +146,8 @@ public:
         kdf_.Stop();
         sink_.reset();  // drops what is queued; the device is free again
         target_->Cancel();
-        crypto::Cleanse(pending_.data(), pending_.size());
-        for (auto& [index, plain] : held_) crypto::Cleanse(plain.data(), plain.size());
+        WipeMemory(pending_.data(), pending_.size());
+        for (auto& [index, plain] : held_) WipeMemory(plain.data(), plain.size());
     }
 
 private:
@@ -191,7 +191,7 @@ private:
             outFill_ += kSealedChunkSize;
             if (outFill_ + kSealedChunkSize > out_.size() && !Flush()) return false;
         }
-        crypto::Cleanse(pending_.data(), pending_.size());
+        WipeMemory(pending_.data(), pending_.size());
         pending_.clear();
         return true;
     }

@@ -128,10 +128,6 @@ void RequirePrimitives() {
     if (!PrimitivesPassSelfTest()) throw LibraryFault();
 }
 
-void Cleanse(void* data, std::size_t size) {
-    if (data != nullptr && size > 0) OPENSSL_cleanse(data, size);
-}
-
 bool EqualConstantTime(const void* a, const void* b, std::size_t size) {
     return size == 0 || CRYPTO_memcmp(a, b, size) == 0;
 }

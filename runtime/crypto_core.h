@@ -33,8 +33,6 @@ public:
 // failed allocation, LibraryFault otherwise. Empties the queue.
 [[noreturn]] void ThrowLibraryFailure();
 
-// Overwrites memory in a way that the compiler may not drop.
-void Cleanse(void* data, std::size_t size);
 
 // Constant-time comparison of two equally long byte ranges.
 bool EqualConstantTime(const void* a, const void* b, std::size_t size);

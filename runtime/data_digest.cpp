@@ -62,11 +62,6 @@ bool DigestsEqual(std::string_view a, std::string_view b) {
     return a.size() == b.size() && crypto::EqualConstantTime(a.data(), b.data(), a.size());
 }
 
-void ClearSecret(std::string& secret) {
-    crypto::Cleanse(secret.data(), secret.size());
-    secret.clear();
-}
-
 Text DataDigest(const ByteBuffer& data) {
     return DataDigest(std::span<const std::uint8_t>(data.data(), data.size()));
 }

@@ -36,8 +36,5 @@ private:
 // their lengths alone.
 [[nodiscard]] bool DigestsEqual(std::string_view a, std::string_view b);
 
-// Overwrites the bytes of a secret (a password, or a digest of one) so that they do not
-// linger in freed memory, and empties it.
-void ClearSecret(std::string& secret);
 
 }  // namespace lanxiu

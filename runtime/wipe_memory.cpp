@@ -15,4 +15,9 @@ void WipeMemory(void* data, std::size_t size) {
     if (data != nullptr && size > 0) gWipe(data, 0, size);
 }
 
+void WipeMemory(std::string& secret) {
+    WipeMemory(secret.data(), secret.size());
+    secret.clear();
+}
+
 }  // namespace lanxiu

@@ -5,11 +5,16 @@
 // the buffer held in freed memory, wherever the buffer goes and however it ends.
 #include <cstddef>
 #include <memory>
+#include <string>
 
 namespace lanxiu {
 
-// Overwrites memory in a way that the compiler may not drop.
+// Overwrites memory in a way that the compiler may not drop: the one wipe of the program,
+// for content, keys and passwords alike.
 void WipeMemory(void* data, std::size_t size);
+// The same for the bytes of a secret held as text (a password, or a digest of one),
+// which it then empties.
+void WipeMemory(std::string& secret);
 
 template <typename T>
 class WipingAllocator {

@@ -40,7 +40,7 @@ void UseUsbKey(Program& program) {
         // a stick while it holds typed text.
         SetStatus(w.状态栏, usb_key_text::kNothingRead);
     }
-    ClearSecret(search.serial);
+    WipeMemory(search.serial);
     if (!search.listMade) {
         const std::string_view text = usb_key_text::kOpenFailed;
         program.desktop.ShowMessage(&w, QString::fromUtf8(text.data(), qsizetype(text.size())),
