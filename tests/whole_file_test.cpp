@@ -70,7 +70,8 @@ void WriteFile(const fs::path& path, const ByteBuffer& bytes) {
               qint64(bytes.size()));
 }
 
-ByteBuffer Contents(const fs::path& path) {
+// The Windows build runs none of the tests that read a file back this way.
+[[maybe_unused]] ByteBuffer Contents(const fs::path& path) {
     ByteBuffer out;
     EXPECT_EQ(ReadWholeFile(path, 0, out), ReadOutcome::Ok) << path;
     return out;
