@@ -36,6 +36,10 @@ public:
     // Starts a program with its arguments and does not wait for it.
     virtual void StartProcess(const QString& program, const QStringList& arguments) = 0;
     virtual void ShowMessage(QWidget* owner, const QString& text, Icon icon) = 0;
+    // A question with two answers: true for yes. no is the safe one: it is also what Esc
+    // and closing the question answer.
+    virtual bool Ask(QWidget* owner, const QString& text, const QString& yes,
+                     const QString& no) = 0;
 
     // The file system as the folder lock examines and renames it.
     virtual FolderSystem& folders() = 0;

@@ -237,5 +237,51 @@ TEST(BackgroundWorkClosing, EveryWayOfClosingWaitsForTheWork) {
     }
 }
 
+// A close while the work runs asks whether to stop the work: stopping asks the work to
+// stop as Esc does, waiting lets it finish; the window closes after it either way. Each
+// close asks, so that one who chose to wait may still stop.
+TEST(BackgroundWorkClosing, ACloseAsksWhetherToStopTheWork) {
+    for (const bool stop : {true, false}) {
+        SCOPED_TRACE(stop ? "stop" : "wait");
+        QTemporaryDir dir;
+        FakeDesktop desktop;
+        desktop.askAnswers.push_back(stop);
+        Program program{desktop, dir.path()};
+        Latch latch;
+        bool stopSeen = false;
+        std::unique_ptr<WhenTrue> meanwhile;
+        QTimer::singleShot(0, [&] {
+            MainWindow& w = *program.mainWindow;
+            const QString started = WorkingText(st::kEncryptWorking, 0);
+            meanwhile = std::make_unique<WhenTrue>(
+                [&w, started] { return w.状态栏->text() == started; },
+                [&] {
+                    QTest::mouseClick(w.启动窗口关闭按钮, Qt::LeftButton);
+                    w.close();
+                    latch.Open();
+                });
+            BackgroundWork work(w, w.状态栏);
+            const bool ran = work.Run(st::kEncryptWorking, false, [&](WorkProgress& progress) {
+                const bool opened = latch.Wait();
+                stopSeen = progress.StopRequested();
+                return opened;
+            });
+            EXPECT_TRUE(ran);
+            EXPECT_TRUE(work.CloseRequested());
+        });
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+        guard.start(30000);
+        EXPECT_EQ(RunProgram(program), 0);
+        EXPECT_EQ(program.mainWindow, nullptr);  // closed once the work had ended
+        EXPECT_EQ(stopSeen, stop);
+        ASSERT_EQ(desktop.questions.size(), 2u);  // the close picture, then the window manager
+        EXPECT_TRUE(desktop.questions[0].startsWith(Text(st::kEncryptWorking)));
+        EXPECT_TRUE(desktop.questions[0].contains(QStringLiteral("要停止这项工作并关闭程序吗？")));
+        ReleaseProgramStateNow();
+    }
+}
+
 }  // namespace
 }  // namespace lanxiu

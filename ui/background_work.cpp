@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/desktop.h"
 #include "ui/command_helpers.h"
 #include "ui/main_window.h"
 
@@ -102,6 +103,36 @@ private:
     std::thread& thread_;
 };
 
+// A close asked for while the work runs: the window closes once the work has ended
+// either way; the user chooses whether the work stops first, as with Esc. Waiting is the
+// safe answer, and what Esc on the question gives.
+constexpr char kCloseQuestion[] =
+    "文件还没有处理完。要停止这项工作并关闭程序吗？\n"
+    "停止时不会留下写了一半的文件，原来的文件保持不变；也可以等它完成后再关闭。";
+constexpr char kStopAndClose[] = "停止并关闭";
+constexpr char kCloseWhenDone[] = "完成后关闭";
+
+class CloseQuestion {
+public:
+    CloseQuestion(MainWindow& window, WorkProgress& progress, std::string_view workingText)
+        : window_(window) {
+        const QString text =
+            QString::fromUtf8(workingText.data(), static_cast<qsizetype>(workingText.size())) +
+            QStringLiteral("\n\n") + QString::fromUtf8(kCloseQuestion);
+        window.OnCloseWhileHeld([&window, &progress, text] {
+            if (window.desktop().Ask(&window, text, QString::fromUtf8(kStopAndClose),
+                                     QString::fromUtf8(kCloseWhenDone)))
+                progress.RequestStop();
+        });
+    }
+    ~CloseQuestion() { window_.OnCloseWhileHeld({}); }
+    CloseQuestion(const CloseQuestion&) = delete;
+    CloseQuestion& operator=(const CloseQuestion&) = delete;
+
+private:
+    MainWindow& window_;
+};
+
 std::function<void(WorkProgress&)>& ProgressWatcher() {
     static std::function<void(WorkProgress&)> watcher;
     return watcher;
@@ -156,6 +187,7 @@ bool BackgroundWork::RunOnWorker(std::string_view workingText, bool continuing,
     QObject::connect(&ticker, &QTimer::timeout, showProgress);
     ticker.start(kProgressTick);
     const InputBarrier barrier(window_, progress);
+    const CloseQuestion question(window_, progress, workingText);
     const BusyPointer pointer(BusyPointer::Wait::InBackground);
 
     QEventLoop loop;

@@ -3,8 +3,9 @@
 // while the GUI thread waits in a local event loop: the window keeps painting, the
 // status label shows the working text with the percentage done, the window takes no
 // input but for moving, minimising and closing it, and a close asked for meanwhile
-// waits for the work's end. Esc asks the work to stop (WorkProgress::StopRequested): work
-// that looks ends at its next block and says so in its result.
+// waits for the work's end, after asking the user whether to stop the work first. Esc
+// asks the work to stop (WorkProgress::StopRequested): work that looks ends at its next
+// block and says so in its result.
 //
 //   BackgroundWork work(w, w.状态栏);
 //   if (work.Refused()) return;

@@ -98,6 +98,14 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     if (held_) {
         closeDeferred_ = true;
         event->ignore();
+        // A close that seemed to do nothing would be asked again and again: the user is
+        // told, once at a time, and may stop the work.
+        if (onCloseWhileHeld_ && !askingOnClose_) {
+            askingOnClose_ = true;
+            const std::function<void()> ask = onCloseWhileHeld_;
+            ask();
+            askingOnClose_ = false;
+        }
         return;
     }
     closeDeferred_ = false;

@@ -4,6 +4,7 @@
 // Controls are built from the layout in main_window.cpp; the commands reach them by
 // these member names, which are also their objectNames.
 #include <QWidget>
+#include <functional>
 
 #include "ui/controls.h"
 
@@ -30,6 +31,9 @@ public:
     [[nodiscard]] bool Hold();
     void Release();
     bool CloseDeferred() const { return closeDeferred_; }
+    // While work runs: what a close asked for then does beside being deferred (the work
+    // asks the user whether to stop it). Empty ends it.
+    void OnCloseWhileHeld(std::function<void()> ask) { onCloseWhileHeld_ = std::move(ask); }
 
     // Frame.
     PictureBox* 图片框8;
@@ -117,6 +121,8 @@ private:
     bool dragging_ = false;
     bool held_ = false;
     bool closeDeferred_ = false;
+    std::function<void()> onCloseWhileHeld_;
+    bool askingOnClose_ = false;
 };
 
 }  // namespace lanxiu

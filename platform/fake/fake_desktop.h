@@ -28,6 +28,9 @@ public:
     std::vector<QString> openedFolders, openedUrls;
     std::vector<QStringList> startedProcesses;  // program first, then its arguments
     std::vector<Message> messages;
+    // Answers for the next questions, taken in order; with none queued, the safe one (no).
+    std::deque<bool> askAnswers;
+    std::vector<QString> questions;
     // The real folders of the test's temporary tree, with its scripted layer.
     FakeFolderSystem fakeFolders;
 
@@ -49,6 +52,13 @@ public:
     }
     void ShowMessage(QWidget*, const QString& text, Icon icon) override {
         messages.push_back({text, icon});
+    }
+    bool Ask(QWidget*, const QString& text, const QString&, const QString&) override {
+        questions.push_back(text);
+        if (askAnswers.empty()) return false;
+        const bool yes = askAnswers.front();
+        askAnswers.pop_front();
+        return yes;
     }
     FolderSystem& folders() override { return fakeFolders; }
 

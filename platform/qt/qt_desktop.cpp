@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QProcess>
 #include <QUrl>
 
@@ -96,6 +97,19 @@ void QtDesktop::ShowMessage(QWidget* owner, const QString& text, Icon icon) {
                                         : QMessageBox::Information);
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();
+}
+
+bool QtDesktop::Ask(QWidget* owner, const QString& text, const QString& yes, const QString& no) {
+    const FocusReturn back(owner);
+    QMessageBox box(owner);
+    box.setText(text);
+    box.setIcon(QMessageBox::Question);
+    QPushButton* yesButton = box.addButton(yes, QMessageBox::AcceptRole);
+    QPushButton* noButton = box.addButton(no, QMessageBox::RejectRole);
+    box.setDefaultButton(noButton);
+    box.setEscapeButton(noButton);
+    box.exec();
+    return box.clickedButton() == yesButton;
 }
 
 }  // namespace lanxiu

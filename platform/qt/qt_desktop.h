@@ -16,6 +16,7 @@ public:
     void OpenUrl(const QString& address) override;
     void StartProcess(const QString& program, const QStringList& arguments) override;
     void ShowMessage(QWidget* owner, const QString& text, Icon icon) override;
+    bool Ask(QWidget* owner, const QString& text, const QString& yes, const QString& no) override;
     FolderSystem& folders() override { return folders_; }
 
 private:
