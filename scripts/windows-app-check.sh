@@ -120,14 +120,23 @@ window=$(start_program app/lanxiu.exe)
 sleep 5
 geometry=$(xdotool getwindowgeometry "$window" 2>/dev/null | sed -n 's/.*Geometry: //p' || true)
 if [ "$geometry" = 831x601 ]; then pass "the window shows at 831x601"; else fail "the window is '$geometry', not 831x601"; fi
+# Centred on the 1280x1024 screen, which has no taskbar under Wine alone.
+read -r left top < <(xdotool getwindowgeometry "$window" 2>/dev/null |
+  sed -n 's/.*Position: \([0-9-]*\),\([0-9-]*\).*/\1 \2/p' || true)
+if [ "${left:-}" = 224 ] && [ "${top:-}" = 211 ]; then
+  pass "the window opens centred on the screen"
+else
+  fail "the window opens at '${left:-?},${top:-?}', not centred at 224,211"
+  left=${left:-224} top=${top:-211}
+fi
 # A second start hands over to the first and ends.
 if timeout 60 "$wine" app/lanxiu.exe >/dev/null 2>&1; then second=0; else second=$?; fi
 windows=$(xdotool search --onlyvisible --class lanxiu 2>/dev/null | wc -l || true)
 if [ "$second" = 0 ] && [ "$windows" = 1 ]; then pass "a second start hands over and ends"; else fail "a second start: status $second, $windows windows"; fi
 import -window root shot.png
-convert shot.png -crop 831x601+50+50 +repage "$dist/windows-file-page.png"
-# The window's top-left corner is at (50, 50); each control by its place on the page.
-at() { xdotool mousemove $((50 + $1)) $((50 + $2)) click 1; sleep 0.3; }
+convert shot.png -crop "831x601+$left+$top" +repage "$dist/windows-file-page.png"
+# Each control by its place on the page, from the window's top-left corner.
+at() { xdotool mousemove $((left + $1)) $((top + $2)) click 1; sleep 0.3; }
 fill() {  # fill X Y TEXT: a click into a box, its old text away, the new typed
   at "$1" "$2"
   xdotool key ctrl+a BackSpace

@@ -133,5 +133,34 @@ TEST_F(QtDesktopDialogTest, TheDialogOpensNoFileAndWritesNoSettings) {
                      .contains(QFileInfo(files.path()).fileName()));
 }
 
+// Before anything has been chosen, the open dialog shows the user's documents, not the
+// working folder (for a program started from a menu, its own folder).
+TEST_F(QtDesktopDialogTest, TheFirstDialogShowsTheDocuments) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows' own dialog is asked for the same folder, and shows it itself";
+#endif
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QByteArray savedHome = qgetenv("HOME");
+    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toLocal8Bit());
+    const QString documents = home.filePath("Documents");
+    ASSERT_TRUE(QDir().mkpath(documents));
+    ASSERT_NE(QDir::currentPath(), documents);
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        shown = dialog->directory().absolutePath();
+        dialog->reject();
+    });
+    QtDesktop desktop;
+    EXPECT_EQ(desktop.OpenFileDialog(nullptr, QStringLiteral("打开"), QString()), std::nullopt);
+    qputenv("HOME", savedHome);
+    if (savedConfig.isEmpty()) qunsetenv("XDG_CONFIG_HOME"); else qputenv("XDG_CONFIG_HOME", savedConfig);
+    EXPECT_EQ(shown, documents);
+}
+
 }  // namespace
 }  // namespace lanxiu

@@ -151,6 +151,29 @@ TEST_F(MainWindowTest, EveryControlSitsWhereTheLayoutPutsIt) {
     EXPECT_EQ(named, static_cast<int>(rows.size()));
 }
 
+// The window opens centred in the free part of the screen (the taskbar left out), and
+// where it does not fit, with its title strip and close picture on the screen.
+TEST(WindowPlace, CentredAndNeverWithItsTopOffTheScreen) {
+    const QSize window(831, 601);
+    const struct {
+        const char* screen;
+        QRect available;
+        QPoint expected;
+    } cases[] = {
+        {"1920x1080, taskbar below", {0, 0, 1920, 1040}, {544, 219}},
+        {"1280x1024 at 150%", {0, 0, 853, 655}, {11, 27}},
+        {"1366x768 at 125%, too low", {0, 0, 1093, 578}, {131, 0}},
+        {"a second screen left of the first", {-1280, 0, 1280, 984}, {-1056, 191}},
+        {"taskbar at the top", {0, 40, 1024, 728}, {96, 103}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.screen);
+        const QPoint at = PlaceWithin(c.available, window);
+        EXPECT_EQ(at, c.expected);
+        EXPECT_TRUE(c.available.contains(at));
+    }
+}
+
 TEST_F(MainWindowTest, FrameAndControlsLookAsGiven) {
     EXPECT_EQ(window->size(), QSize(831, 601));
     EXPECT_TRUE(window->windowFlags().testFlag(Qt::FramelessWindowHint));

@@ -3,15 +3,19 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QShortcut>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <utility>
 
 #include "platform/desktop.h"
@@ -20,6 +24,14 @@
 #include "ui/web_view.h"
 
 namespace lanxiu {
+
+QPoint PlaceWithin(const QRect& available, const QSize& size) {
+    // Centred; where the window is larger than the space, its top left corner stays in it,
+    // so that the title strip with its close picture can always be reached.
+    const int x = available.x() + std::max(0, (available.width() - size.width()) / 2);
+    const int y = available.y() + std::max(0, (available.height() - size.height()) / 2);
+    return {x, y};
+}
 MainWindow::MainWindow(Desktop& desktop)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint),
       通用对话框1(FileDialog::Kind::Open, QStringLiteral("请输入欲加解密的文件名：")),
@@ -29,7 +41,10 @@ MainWindow::MainWindow(Desktop& desktop)
     setWindowTitle(QStringLiteral("岚岫加密"));
     setWindowIcon(QIcon(Picture(QStringLiteral(":/assets/icon.svg"), {32, 32})));
     setFixedSize(831, 601);
-    move(50, 50);
+    // On the screen where the user is working, whole where it fits.
+    const QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+    if (screen != nullptr) move(PlaceWithin(screen->availableGeometry(), size()));
 
     BuildFrame();
     BuildFilePage();

@@ -15,6 +15,10 @@ namespace lanxiu {
 class Desktop;
 class WebView;
 
+// Where a window of size opens in the available part of a screen: centred, and with its
+// top left corner inside when it is larger.
+QPoint PlaceWithin(const QRect& available, const QSize& size);
+
 class MainWindow : public QWidget {
     Q_OBJECT
 public:

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QMimeDatabase>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 namespace lanxiu {
@@ -71,6 +72,11 @@ QString NameOnlyIconProvider::type(const QFileInfo& info) const {
     return type.comment().isEmpty() ? type.name() : type.comment();
 }
 
+QString FirstDialogFolder() {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
 QFileDialog& KeptFileDialog(FileDialogKind kind) {
     static QFileDialog* made[3] = {};
     QFileDialog*& dialog = made[static_cast<int>(kind)];
@@ -94,8 +100,10 @@ QString ShowFileDialog(QFileDialog& dialog, QWidget* owner, const QString& title
         }
     } else {
         dialog.selectFile(QString());
-        // The folder shown last, as long as it is there; at first the working folder.
-        if (!dialog.directory().exists()) dialog.setDirectory(QDir::currentPath());
+        // The folder shown last, as long as it is there; at first the user's documents,
+        // not the working folder, which for a program started from a menu is the
+        // program's own.
+        if (!dialog.directory().exists()) dialog.setDirectory(FirstDialogFolder());
     }
     // A child of its owner while it is shown, for its place and its modality; a window of
     // its own again afterwards, so that the owner's end never destroys it.

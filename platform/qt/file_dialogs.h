@@ -25,11 +25,16 @@ public:
 
 enum class FileDialogKind { Open, Save, Folder };
 
+// Where a file dialog opens before the user has chosen anything: the user's documents
+// (the home folder where there are none).
+QString FirstDialogFolder();
+
 // The program's one dialog of the kind, made on first use. Not to be deleted.
 QFileDialog& KeptFileDialog(FileDialogKind kind);
 
 // Shows dialog modally over owner, in the folder of fileName with its name proposed (or
-// in the folder last shown, for an empty fileName), as QFileDialog's static functions do.
+// in the folder last shown, for an empty fileName, FirstDialogFolder at first), as
+// QFileDialog's static functions do.
 // The confirmed path, or an empty text.
 QString ShowFileDialog(QFileDialog& dialog, QWidget* owner, const QString& title,
                        const QString& fileName);

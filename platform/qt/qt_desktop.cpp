@@ -35,8 +35,9 @@ std::optional<QString> Confirmed(const QString& path) {
 std::optional<QString> QtDesktop::OpenFileDialog(QWidget* owner, const QString& title,
                                                  const QString& fileName) {
     const FocusReturn back(owner);
-    // No filter: every file is listed.
-    return Confirmed(QFileDialog::getOpenFileName(owner, title, fileName));
+    // No filter: every file is listed. Before a file has been chosen, the documents.
+    return Confirmed(QFileDialog::getOpenFileName(
+        owner, title, fileName.isEmpty() ? FirstDialogFolder() : fileName));
 }
 
 std::optional<QString> QtDesktop::SaveFileDialog(QWidget* owner, const QString& title,
