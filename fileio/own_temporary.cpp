@@ -59,6 +59,8 @@ OwnTemporary::Committed OwnTemporary::Commit() {
     const bool unnamed = path_.empty();
     bool otherMount = false;
     if (placed && unnamed) placed = PlaceUnnamed(otherMount);
+    // A named file made to go when closed stays from here on, whole.
+    if (placed && !unnamed) placed = KeepWhenClosed(file_.handle());
     if (!RenamesOpenFiles()) file_.close();
     if (placed && !unnamed) placed = PlaceNamed(otherMount);
     if (otherMount && Reopen()) return Committed::OtherMount;

@@ -46,11 +46,17 @@ bool HasNoName(int fd);
 
 // A file made at path, which must not exist (a link of any kind counts), open for
 // reading and writing, for the owner alone. taken: something was there already.
+// Where the system can, the file goes when it is closed, however the process ends (a
+// forced end included), until KeepWhenClosed; and it is hidden meanwhile.
 struct NewFile {
     int fd = -1;
     bool taken = false;
 };
 NewFile CreateNewFile(const std::filesystem::path& path);
+
+// The file that CreateNewFile made and that is open as fd stays when closed, as an
+// ordinary file, so that it can be given its place; false when that cannot be had.
+[[nodiscard]] bool KeepWhenClosed(int fd);
 
 // Gives the unnamed file open as fd the name path.
 enum class Naming {

@@ -6,7 +6,8 @@
 #  1. containers cross between Linux and Windows both ways, byte-identical, with an ASCII
 #     and a GB18030 password piped in the console's code page; a password that differs
 #     only in its ASCII part is refused both ways; a Chinese password typed in a console
-#     opens a Linux container, and the console shows the outcome in Chinese;
+#     opens a Linux container, and the console shows the outcome in Chinese; a decrypt
+#     ended by force leaves no file behind;
 #  2. the real lanxiu.exe shows its 831x601 window, a second start hands over to it and
 #     ends, it encrypts a file through the window
 #     (typed with xdotool) into a container that the Linux lanxiu-file opens, and
@@ -96,6 +97,31 @@ printf '%s\n' '密码abc' | LC_ALL=C.UTF-8 "$linuxTool" encrypt plain.bin l.lx >
   timeout 60 script -qec "'$wine' '$exe' decrypt l.lx w.out" /dev/null >console.log 2>&1 || true
 if cmp -s plain.bin w.out; then pass "a password typed in a Windows console opens a Linux container"; else fail "a password typed in a Windows console did not open a Linux container"; fi
 if grep -q '解密：创建解密文件成功！' console.log; then pass "the console shows the outcome in Chinese"; else fail "the console did not show the outcome as Chinese text"; fi
+
+# A decrypt ended by force, as from the Task Manager, leaves no part of the plain content:
+# the file being written goes with the process.
+head -c 400000000 /dev/zero >big.bin
+printf 'Pass-123\n' | LC_ALL=C.UTF-8 "$linuxTool" encrypt big.bin big.lx >/dev/null 2>&1
+rm -f big.bin
+mkdir -p forced
+(printf 'Pass-123\n' | "$wine" "$exe" decrypt big.lx forced/big.bin >/dev/null 2>&1 || true) &
+seen=
+for _ in $(seq 200); do
+  seen=$(find forced -name '.lanxiu-*.tmp' -size +1M 2>/dev/null | head -n 1)
+  [ -z "$seen" ] || break
+  sleep 0.1
+done
+size=$(stat -c %s "$seen" 2>/dev/null || echo 0)
+pkill -KILL -f 'lanxiu-file.exe decrypt big.lx' || true
+wait
+sleep 2
+left=$(ls -A forced)
+if [ -n "$seen" ] && [ -z "$left" ]; then
+  pass "a decrypt ended by force leaves nothing (its file had $size bytes)"
+else
+  fail "a decrypt ended by force: the file being written was ${seen:-never seen}, left: ${left:-nothing}"
+fi
+rm -rf forced big.lx
 
 # --- 2. the window ----------------------------------------------------------------------
 Xvfb "$display" -screen 0 1280x1024x24 >/dev/null 2>&1 &

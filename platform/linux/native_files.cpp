@@ -159,6 +159,9 @@ bool OnOneFileSystem(const fs::path& a, const fs::path& b) {
            infoA.st_dev == infoB.st_dev;
 }
 
+// A file with a name stays here; what a killed writer leaves goes with the next sweep.
+bool KeepWhenClosed(int) { return true; }
+
 bool LockNewFile(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
 
 void RemoveIfUnheld(const fs::path& path) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
+#include <windows.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -37,11 +38,44 @@ int OpenUnnamedFile(const fs::path&) { return -1; }
 
 bool HasNoName(int) { return false; }
 
+// The file is marked for deletion on its own handle as soon as it is made: Windows
+// removes it when the last handle closes, also when the process is ended from the Task
+// Manager or crashes, so that no half-written or plain content stays under a name. It is
+// hidden and temporary meanwhile (Explorer shows it not, the cache keeps it). Commit
+// takes the mark away (KeepWhenClosed) only once the file is whole.
 NewFile CreateNewFile(const fs::path& path) {
     NewFile made;
-    made.fd = ::_wopen(path.c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY, _S_IREAD | _S_IWRITE);
-    made.taken = made.fd < 0 && errno == EEXIST;
+    const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                        FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        made.taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+        return made;
+    }
+    FILE_DISPOSITION_INFO dispose{};
+    dispose.DeleteFile = TRUE;
+    // Without the mark the file would outlive a forced end: it is not used at all.
+    if (!::SetFileInformationByHandle(handle, FileDispositionInfo, &dispose, sizeof dispose)) {
+        ::CloseHandle(handle);
+        ::DeleteFileW(path.c_str());
+        return made;
+    }
+    made.fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDWR | _O_BINARY);
+    if (made.fd < 0) ::CloseHandle(handle);  // marked: it goes with the handle
     return made;
+}
+
+bool KeepWhenClosed(int fd) {
+    const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    FILE_DISPOSITION_INFO keep{};
+    keep.DeleteFile = FALSE;
+    if (!::SetFileInformationByHandle(handle, FileDispositionInfo, &keep, sizeof keep)) return false;
+    // An ordinary file from now on: the times as they are (0), no attribute but normal.
+    FILE_BASIC_INFO basic{};
+    basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    return ::SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic) != 0;
 }
 
 Naming NameUnnamedFile(int, const fs::path&) { return Naming::Failed; }
