@@ -115,6 +115,23 @@ TEST_F(WholeFileTest, AFileLargerThanMemoryIsReportedNotFatal) {
 
 #endif  // __linux__
 
+// A writer sweeps from its folder the temporary files that killed writers left there; a
+// file that another writer is still writing is not one of them.
+TEST_F(WholeFileTest, AnotherWritersSweepLeavesAFileBeingWritten) {
+    SafeFile first;
+    ASSERT_TRUE(first.Open(Path("first.bin")));
+    const ByteBuffer bytes = Pattern(1000);
+    ASSERT_TRUE(WriteAll(first.device(), bytes));
+    {
+        SafeFile second;  // its opening sweeps the folder
+        ASSERT_TRUE(second.Open(Path("second.bin")));
+    }
+    ASSERT_TRUE(first.Commit());
+    ByteBuffer written;
+    ASSERT_EQ(ReadWholeFile(Path("first.bin"), 0, written), ReadOutcome::Ok);
+    EXPECT_EQ(written, bytes);
+}
+
 TEST_F(WholeFileTest, ReadsEveryByteAndKeepsSpareCapacity) {
     const ByteBuffer bytes = Pattern(100000);
     WriteFile(Path("small.bin"), bytes);

@@ -45,8 +45,11 @@ bool HasNoName(int) { return false; }
 // takes the mark away (KeepWhenClosed) only once the file is whole.
 NewFile CreateNewFile(const fs::path& path) {
     NewFile made;
+    // DELETE for the mark on this handle; no FILE_SHARE_DELETE, so that no one else, the
+    // sweep of another writer in the same folder included, can remove the file while it
+    // is written (RemoveIfUnheld relies on that).
     const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
-                                        FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                        FILE_SHARE_READ, nullptr, CREATE_NEW,
                                         FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
