@@ -142,7 +142,7 @@ void LockFolder(Program& program) {
 
     // For the day the program is gone: the list names the folders to rename back. A list
     // that cannot be written takes nothing from the lock.
-    (void)NoteFolderLocked(NativePath(program.settingsDirectory), ListedPath(renamed.newPath));
+    NoteFolderLocked(NativePath(program.settingsDirectory), ListedPath(renamed.newPath));
     w.编辑框1->SetContent(QtPath(renamed.newPath));
     SetStatus(w.状态栏1, folder_text::kLockDone);
     CheckFolderState(program);
@@ -159,7 +159,7 @@ void UnlockFolder(Program& program) {
     const Renamed renamed = UnlockFolderAt(program.desktop.folders(), judged.path);
     if (renamed.outcome != RenameOutcome::Done) return ReportRenameFailure(program);
 
-    (void)NoteFolderUnlocked(NativePath(program.settingsDirectory), ListedPath(judged.path));
+    NoteFolderUnlocked(NativePath(program.settingsDirectory), ListedPath(judged.path));
     w.编辑框1->SetContent(QtPath(renamed.newPath));
     SetStatus(w.状态栏1, folder_text::kUnlockDone);
     CheckFolderState(program);

@@ -13,14 +13,14 @@ std::filesystem::path ListPath(const std::filesystem::path& settingsDirectory) {
     return settingsDirectory / kLockedFoldersFileName;
 }
 
-bool WriteList(const std::filesystem::path& settingsDirectory, const QStringList& paths) {
+void WriteList(const std::filesystem::path& settingsDirectory, const QStringList& paths) {
     QString text;
     for (const QString& path : paths) text += path + QStringLiteral("\r\n");
     QStringEncoder encode(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
     const QByteArray bytes = encode.encode(text);
-    return WriteWholeFile(ListPath(settingsDirectory),
-                          {reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                           static_cast<std::size_t>(bytes.size())});
+    (void)WriteWholeFile(ListPath(settingsDirectory),
+                         {reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                          static_cast<std::size_t>(bytes.size())});
 }
 
 bool Listable(const QString& path) {
@@ -36,27 +36,23 @@ QStringList ReadLockedFolders(const std::filesystem::path& settingsDirectory) {
     const QString text = decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
     if (decode.hasError()) return {};
     QStringList paths;
-    for (const QString& line : text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
-        // The decoder leaves the byte-order mark in the first line.
-        QString path = line;
-        if (path.startsWith(QChar(0xFEFF))) path.remove(0, 1);
+    // The decoder takes the byte-order mark away.
+    for (const QString& path : text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
         if (Listable(path)) paths.push_back(path);
-    }
     return paths;
 }
 
-bool NoteFolderLocked(const std::filesystem::path& settingsDirectory, const QString& lockedPath) {
-    if (!Listable(lockedPath)) return false;
+void NoteFolderLocked(const std::filesystem::path& settingsDirectory, const QString& lockedPath) {
+    if (!Listable(lockedPath)) return;
     QStringList paths = ReadLockedFolders(settingsDirectory);
-    if (paths.contains(lockedPath)) return true;
+    if (paths.contains(lockedPath)) return;
     paths.push_back(lockedPath);
-    return WriteList(settingsDirectory, paths);
+    WriteList(settingsDirectory, paths);
 }
 
-bool NoteFolderUnlocked(const std::filesystem::path& settingsDirectory, const QString& lockedPath) {
+void NoteFolderUnlocked(const std::filesystem::path& settingsDirectory, const QString& lockedPath) {
     QStringList paths = ReadLockedFolders(settingsDirectory);
-    if (paths.removeAll(lockedPath) == 0) return true;
-    return WriteList(settingsDirectory, paths);
+    if (paths.removeAll(lockedPath) > 0) WriteList(settingsDirectory, paths);
 }
 
 }  // namespace lanxiu

@@ -23,8 +23,7 @@ QStringList ReadLockedFolders(const std::filesystem::path& settingsDirectory);
 
 // Adds lockedPath to the list, or takes it away. A list that cannot be written is left
 // as it was: the lock or unlock has happened either way, and the user has been told.
-// false when the list could not be written.
-bool NoteFolderLocked(const std::filesystem::path& settingsDirectory, const QString& lockedPath);
-bool NoteFolderUnlocked(const std::filesystem::path& settingsDirectory, const QString& lockedPath);
+void NoteFolderLocked(const std::filesystem::path& settingsDirectory, const QString& lockedPath);
+void NoteFolderUnlocked(const std::filesystem::path& settingsDirectory, const QString& lockedPath);
 
 }  // namespace lanxiu
