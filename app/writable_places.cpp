@@ -8,6 +8,7 @@
 #include "fileio/whole_file.h"
 #include "password/password_store.h"
 #include "password/settings_file.h"
+#include "platform/file_calls.h"
 #include "ui/program.h"
 
 namespace lanxiu {
@@ -31,14 +32,15 @@ WritablePlaces ChooseWritablePlaces(const QString& programDirectory,
 }
 
 SeedOutcome SeedSettingsFile(const QString& installedDirectory, const QString& settingsDirectory) {
-    std::error_code error;
     const std::filesystem::path target = SettingsFilePath(NativePath(settingsDirectory));
     // Anything under the name is the user's, a link that leads nowhere (an unmounted
     // volume) included: it is never written through, so that it stays a settings file
     // that opens nothing rather than one with the public initial password.
     if (AnythingAt(target)) return SeedOutcome::AlreadyThere;
     const std::filesystem::path installed = SettingsFilePath(NativePath(installedDirectory));
-    if (!std::filesystem::exists(installed, error)) return SeedOutcome::NothingInstalled;
+    const EntryKind installedKind = EntryKindThroughLinks(installed);
+    if (installedKind == EntryKind::Missing || installedKind == EntryKind::Unknown)
+        return SeedOutcome::NothingInstalled;
     ByteBuffer content;
     if (ReadWholeFile(installed, 0, content) != ReadOutcome::Ok) return SeedOutcome::Failed;
     if (!QDir().mkpath(settingsDirectory)) return SeedOutcome::Failed;

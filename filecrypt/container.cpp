@@ -13,6 +13,7 @@
 #include "filecrypt/digest_pipe.h"
 #include "fileio/background_writer.h"
 #include "fileio/whole_file.h"
+#include "platform/file_calls.h"
 
 namespace lanxiu {
 namespace {
@@ -217,13 +218,13 @@ FileOutcome DecryptContainerToHeldFile(const std::filesystem::path& input, const
             // The deciphering is the bulk of the work; the placement that follows (a name
             // given or, to another file system, a copy) counts for a share of it.
             if (progress) progress->Start(length + PlacementUnits(length));
-            std::error_code error;
-            std::filesystem::create_directories(folder, error);
+            (void)MakeFolders(folder);
             // Where folder cannot be written, the system's temporary folder holds the
             // content: the user may still choose a place that can. Where neither can,
             // nothing is written and the read ends as a failed write; never in the
             // working folder, which a failed look-up's empty path would name.
             if (!held.Open(folder)) {
+                std::error_code error;
                 const std::filesystem::path system = std::filesystem::temp_directory_path(error);
                 if (error || system.empty() || !held.Open(system)) {
                     out.failed = true;

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "fileio/whole_file.h"
+#include "platform/file_calls.h"
 #include "runtime/crypto_core.h"
 #include "runtime/data_protection.h"
 
@@ -36,8 +37,9 @@ FileOutcome Guarded(Step&& step) {
 }  // namespace
 
 FileOutcome CheckPlainInput(const fs::path& input) {
-    std::error_code error;
-    if (input.empty() || !fs::exists(input, error)) return FileOutcome::InputMissing;
+    // A name that cannot be looked up counts as missing, as it did to the user.
+    const EntryKind kind = input.empty() ? EntryKind::Missing : EntryKindThroughLinks(input);
+    if (kind == EntryKind::Missing || kind == EntryKind::Unknown) return FileOutcome::InputMissing;
     return IsRegularFile(input) ? FileOutcome::Done : FileOutcome::InputUnreadable;
 }
 

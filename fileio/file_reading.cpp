@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/file_calls.h"
 #include "platform/large_memory.h"
 
 namespace fs = std::filesystem;
@@ -46,14 +47,10 @@ bool ReadAll(QFile& file, std::size_t spare, ByteBuffer& buffer) {
 }  // namespace
 
 bool IsRegularFile(const fs::path& path) {
-    std::error_code error;
-    return fs::is_regular_file(path, error);
+    return EntryKindThroughLinks(path) == EntryKind::Regular;
 }
 
-bool SameFile(const fs::path& a, const fs::path& b) {
-    std::error_code error;
-    return fs::equivalent(a, b, error) && !error;
-}
+bool SameFile(const fs::path& a, const fs::path& b) { return SameEntry(a, b); }
 
 ReadOutcome ReadWholeFile(const fs::path& path, std::size_t spare, ByteBuffer& out) {
     out = ByteBuffer();

@@ -6,6 +6,7 @@
 
 #include "fileio/file_reading.h"
 #include "fileio/own_temporary.h"
+#include "platform/file_calls.h"
 #include "platform/native_files.h"
 
 namespace fs = std::filesystem;
@@ -29,10 +30,7 @@ std::function<std::optional<std::uint64_t>(const fs::path&)>& SpaceOverride() {
 
 std::optional<std::uint64_t> AvailableSpace(const fs::path& folder) {
     if (SpaceOverride()) return SpaceOverride()(folder);
-    std::error_code error;
-    const fs::space_info info = fs::space(folder, error);
-    if (error || info.available == static_cast<std::uintmax_t>(-1)) return std::nullopt;
-    return static_cast<std::uint64_t>(info.available);
+    return FreeBytesAt(folder);
 }
 
 void OverrideAvailableSpace(std::function<std::optional<std::uint64_t>(const fs::path&)> query) {
@@ -76,11 +74,10 @@ HeldFile::Placed HeldFile::Place(const fs::path& destination,
     const std::optional<LinkTarget> reached = ReachThroughLinks(destination);
     const fs::path target = reached ? reached->path : fs::path();
     const bool created = reached && reached->created;
-    std::error_code error;
-    const auto kind = fs::symlink_status(target, error).type();
+    const EntryKind kind = EntryKindOf(target);
     const qint64 size = held.device().size();
     Placed placed = Placed::Failed;
-    if (!reached || (kind != fs::file_type::not_found && kind != fs::file_type::regular) ||
+    if (!reached || (kind != EntryKind::Missing && kind != EntryKind::Regular) ||
         size < 0) {
         placed = Placed::Failed;
     } else if (OnOneFileSystem(folder_, FolderOf(target))) {

@@ -2,15 +2,14 @@
 
 #include <system_error>
 
+#include "platform/file_calls.h"
 #include "platform/native_files.h"
 
 namespace lanxiu::fileio_detail {
 
 void RemoveMadeThroughLink(const fs::path& made) {
-    std::error_code error;
-    if (fs::is_regular_file(fs::symlink_status(made, error)) && fs::file_size(made, error) == 0 &&
-        !error)
-        fs::remove(made, error);
+    if (EntryKindOf(made) == EntryKind::Regular && FileSizeAt(made) == std::uint64_t{0})
+        (void)RemoveFileAt(made);
 }
 
 fs::path FolderOf(const fs::path& path) {
@@ -73,8 +72,7 @@ OwnTemporary::Committed OwnTemporary::Commit() {
 void OwnTemporary::Cancel() {
     if (file_.isOpen()) file_.close();
     if (!path_.empty()) {
-        std::error_code error;
-        fs::remove(path_, error);
+        (void)RemoveFileAt(path_);
         path_.clear();
     }
     name_.Forget();
@@ -108,7 +106,7 @@ bool OwnTemporary::PlaceNamed(bool& otherMount) {
     if (onlyNew_) {
         error = MoveToNewName(path_, destination_);
     } else {
-        fs::rename(path_, destination_, error);
+        error = RenameReplacing(path_, destination_);
     }
     if (error) {
         otherMount = error == std::errc::cross_device_link;

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "fileio/own_temporary.h"
+#include "platform/file_calls.h"
 #include "platform/native_files.h"
 #include "platform/writeback.h"
 
@@ -71,8 +72,7 @@ bool SafeFile::Open(const fs::path& path, FileAccess access, Existing existing) 
     if (path.empty() || !path.has_filename()) return false;
     if (existing == Existing::Keep) {
         // Only a new name: anything there, a link leading nowhere included, stays.
-        std::error_code error;
-        if (fs::symlink_status(path, error).type() != fs::file_type::not_found) return false;
+        if (EntryKindOf(path) != EntryKind::Missing) return false;
         state_->folder = FolderOf(path);
         state_->temporary.emplace();
         if (state_->temporary->Open(path, FinalMode(access, std::nullopt), true)) return true;
@@ -85,9 +85,8 @@ bool SafeFile::Open(const fs::path& path, FileAccess access, Existing existing) 
     const bool created = reached->created;
     if (created) state_->madeThroughLink = target;
     // Only a regular file is ever replaced: a folder, a device or a pipe in the way stays.
-    std::error_code error;
-    const auto kind = fs::symlink_status(target, error).type();
-    if (kind != fs::file_type::not_found && kind != fs::file_type::regular) return Cancel(), false;
+    const EntryKind kind = EntryKindOf(target);
+    if (kind != EntryKind::Missing && kind != EntryKind::Regular) return Cancel(), false;
     state_->folder = FolderOf(target);
     // A file that the kernel just made where a link named none counts as new.
     state_->mode = FinalMode(access, created ? std::nullopt : RegularFileBits(target));

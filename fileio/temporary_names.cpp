@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "platform/ending_signals.h"
+#include "platform/file_calls.h"
 #include "platform/native_files.h"
 
 namespace fs = std::filesystem;
@@ -96,12 +97,9 @@ fs::path FreshTemporaryName(const fs::path& folder) {
 bool HoldTemporary(int fd) { return LockNewFile(fd); }
 
 void RemoveAbandonedTemporaries(const fs::path& folder) {
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const fs::path& path = it->path();
-        if (!IsTemporaryName(path.filename().native())) continue;
-        RemoveIfUnheld(path);
-    }
+    ForEachNameIn(folder, [&](const fs::path& name) {
+        if (IsTemporaryName(name.native())) RemoveIfUnheld(folder / name);
+    });
 }
 
 bool TemporaryName::Remember(const fs::path& path) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <type_traits>
 
+#include "platform/file_calls.h"
 #include "platform/path_syntax.h"
 
 namespace lanxiu {
@@ -44,7 +45,7 @@ bool FolderHolds(const fs::path& folder, const fs::path& place) {
     fs::path at = fs::weakly_canonical(place, error);
     if (error) at = place.lexically_normal();
     for (;;) {
-        if (fs::equivalent(at, folder, error) && !error) return true;
+        if (SameEntry(at, folder)) return true;
         if (!at.has_relative_path()) return false;
         at = at.parent_path();
     }

@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "fileio/whole_file.h"
+#include "platform/file_calls.h"
 
 namespace fs = std::filesystem;
 
@@ -57,25 +58,20 @@ bool ReadSettingsBytes(const fs::path& path, ByteBuffer& content) {
 bool AnythingAt(const fs::path& path) {
     // Any other failure to look (no right to the folder, an I/O error) gives a type other
     // than not_found: something may be there.
-    std::error_code error;
-    return fs::symlink_status(path, error).type() != fs::file_type::not_found;
+    return EntryKindOf(path) != EntryKind::Missing;
 }
 
 fs::path SettingsFilePath(const fs::path& programDirectory) {
     const fs::path exact = programDirectory / kSettingsFileName;
-    std::error_code error;
-    if (fs::symlink_status(exact, error).type() != fs::file_type::not_found && !error) {
-        return exact;
-    }
+    const EntryKind kind = EntryKindOf(exact);
+    if (kind != EntryKind::Missing && kind != EntryKind::Unknown) return exact;
     // A file system that tells case apart: look for the name in another case. When there
     // are several, the smallest name wins, so that every run picks the same one.
     std::optional<fs::path> found;
-    for (fs::directory_iterator it(programDirectory, error), end; !error && it != end;
-         it.increment(error)) {
-        const fs::path name = it->path().filename();
-        if (!FileNameEqualsIgnoringAsciiCase(name.native(), kSettingsFileName)) continue;
-        if (!found || name.native() < found->filename().native()) found = it->path();
-    }
+    ForEachNameIn(programDirectory, [&](const fs::path& name) {
+        if (!FileNameEqualsIgnoringAsciiCase(name.native(), kSettingsFileName)) return;
+        if (!found || name.native() < found->filename().native()) found = programDirectory / name;
+    });
     return found.value_or(exact);
 }
 

@@ -87,6 +87,21 @@ for password in 'Pass-123' '密码abc'; do
   if [ "$status" = 10 ] && [ ! -e x.out ]; then pass "the ASCII part counts on Windows ($password)"; else fail "a changed ASCII part opened on Windows ($password, status $status)"; fi
 done
 
+# A path past the 260 characters at which Windows' plain calls stop: a container made and
+# opened there by lanxiu-file, each file reached by its full Windows path.
+deep=long
+for part in a b c d e f g; do deep="$deep/$(head -c 48 /dev/zero | tr '\0' "$part")"; done
+mkdir -p "$deep"
+cp plain.bin "$deep/plain.bin"
+deepWin="Z:${work//\//\\}\\${deep//\//\\}"
+printf 'Pass-123\n' | "$wine" "$exe" encrypt "$deepWin\\plain.bin" "$deepWin\\plain.lx" >/dev/null 2>&1 || true
+printf 'Pass-123\n' | "$wine" "$exe" decrypt "$deepWin\\plain.lx" "$deepWin\\back.bin" >/dev/null 2>&1 || true
+if cmp -s plain.bin "$deep/back.bin" && [ "${#deepWin}" -gt 340 ]; then
+  pass "lanxiu-file encrypts and decrypts under a ${#deepWin}-character path"
+else
+  fail "lanxiu-file under a ${#deepWin}-character path: $(ls "$deep" | tr '\n' ' ')"
+fi
+
 # A password typed in a Windows console (Wine makes one of the pseudo-terminal that
 # `script` gives it, and reads the keys in the locale's UTF-8) opens the container that
 # the same characters made on Linux, and the outcome shows as Chinese text, not as its
@@ -188,6 +203,19 @@ fill 172 183 'abc123'
 at 416 437
 save_as "Z:${work//\//\\}\\gui-back.bin"
 if cmp -s gui.bin gui-back.bin; then pass "a Linux container decrypted through the window"; else fail "the window's decrypt"; fi
+# The same long path, typed into the file box and the save dialog.
+cp gui.bin "$deep/gui.bin"
+fill 253 156 "$deepWin\\gui.bin"
+fill 172 183 'abc123'
+fill 412 183 'abc123'
+at 176 437
+save_as "$deepWin\\gui.lx"
+printf 'abc123\n' | LC_ALL=C.UTF-8 "$linuxTool" decrypt "$deep/gui.lx" gui-deep.out >/dev/null 2>&1 || true
+if cmp -s gui.bin gui-deep.out; then
+  pass "encrypted through the window under a ${#deepWin}-character typed path"
+else
+  fail "the window's encrypt under a ${#deepWin}-character typed path"
+fi
 wineserver -k 2>/dev/null || true
 sleep 1
 

@@ -25,10 +25,12 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "fileio/background_writer.h"
 #include "fileio/temporary_names.h"
 #include "fileio/whole_file.h"
+#include "platform/file_calls.h"
 #include "platform/writeback.h"
 
 namespace fs = std::filesystem;
@@ -130,6 +132,40 @@ TEST_F(WholeFileTest, AnotherWritersSweepLeavesAFileBeingWritten) {
     ByteBuffer written;
     ASSERT_EQ(ReadWholeFile(Path("first.bin"), 0, written), ReadOutcome::Ok);
     EXPECT_EQ(written, bytes);
+}
+
+// Deep in folders, past the 260 characters at which Windows' plain calls stop, a file is
+// made, replaced, read, listed, renamed and removed by the program's own calls.
+TEST_F(WholeFileTest, APathLongerThan260CharactersServesEveryCall) {
+    fs::path folder = Path("long");
+    for (char part = 'a'; folder.native().size() < 330; ++part) folder /= std::string(48, part);
+    ASSERT_TRUE(MakeFolders(folder));
+    EXPECT_EQ(EntryKindOf(folder), EntryKind::Folder);
+    const fs::path file = folder / "secret.bin";
+    ASSERT_GT(file.native().size(), 340u);
+
+    const ByteBuffer first = Pattern(3000), second = Pattern(7000);
+    ASSERT_TRUE(WriteWholeFile(file, first));
+    ASSERT_TRUE(WriteWholeFile(file, second));
+    ByteBuffer read;
+    ASSERT_EQ(ReadWholeFile(file, 0, read), ReadOutcome::Ok);
+    EXPECT_EQ(read, second);
+    EXPECT_EQ(FileSizeAt(file), std::optional<std::uint64_t>(second.size()));
+    EXPECT_EQ(EntryKindOf(file), EntryKind::Regular);
+    std::vector<fs::path> names;
+    ForEachNameIn(folder, [&](const fs::path& name) { names.push_back(name); });
+    EXPECT_EQ(names, std::vector<fs::path>{fs::path("secret.bin")}) << "no temporary file is left";
+    EXPECT_TRUE(SameEntry(file, folder / "." / "secret.bin"));
+    EXPECT_FALSE(SameEntry(file, folder));
+    EXPECT_TRUE(FreeBytesAt(folder).has_value());
+
+    const fs::path renamed = folder / "renamed.bin";
+    EXPECT_FALSE(RenameReplacing(file, renamed));
+    EXPECT_EQ(EntryKindOf(file), EntryKind::Missing);
+    EXPECT_FALSE(RemoveFileAt(folder)) << "never a folder";
+    EXPECT_TRUE(RemoveFileAt(renamed));
+    EXPECT_EQ(EntryKindOf(renamed), EntryKind::Missing);
+    EXPECT_EQ(EntryKindOf(folder), EntryKind::Folder);
 }
 
 TEST_F(WholeFileTest, ReadsEveryByteAndKeepsSpareCapacity) {

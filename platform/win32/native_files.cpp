@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/file_calls.h"
+#include "platform/win32/long_path.h"
+
 namespace fs = std::filesystem;
 
 namespace lanxiu {
@@ -18,8 +21,7 @@ fs::path NativePath(const QString& path) { return fs::path(path.toStdWString());
 
 bool OpenRegularFile(const fs::path& path, QFile& file) {
     if (path.empty()) return false;
-    std::error_code error;
-    if (!fs::is_regular_file(path, error)) return false;
+    if (EntryKindThroughLinks(path) != EntryKind::Regular) return false;
     file.setFileName(QtPath(path));
     return file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
 }
@@ -48,7 +50,8 @@ NewFile CreateNewFile(const fs::path& path) {
     // DELETE for the mark on this handle; no FILE_SHARE_DELETE, so that no one else, the
     // sweep of another writer in the same folder included, can remove the file while it
     // is written (RemoveIfUnheld relies on that).
-    const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+    const std::wstring name = LongPathForm(path);
+    const HANDLE handle = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
                                         FILE_SHARE_READ, nullptr, CREATE_NEW,
                                         FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
@@ -61,7 +64,7 @@ NewFile CreateNewFile(const fs::path& path) {
     // Without the mark the file would outlive a forced end: it is not used at all.
     if (!::SetFileInformationByHandle(handle, FileDispositionInfo, &dispose, sizeof dispose)) {
         ::CloseHandle(handle);
-        ::DeleteFileW(path.c_str());
+        ::DeleteFileW(name.c_str());
         return made;
     }
     made.fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDWR | _O_BINARY);
@@ -84,9 +87,15 @@ bool KeepWhenClosed(int fd) {
 Naming NameUnnamedFile(int, const fs::path&) { return Naming::Failed; }
 
 std::error_code MoveToNewName(const fs::path& from, const fs::path& to) {
-    // _wrename never replaces.
-    if (::_wrename(from.c_str(), to.c_str()) != 0) return std::error_code(errno, std::generic_category());
-    return {};
+    // Without MOVEFILE_REPLACE_EXISTING a name that is taken stays as it is.
+    if (::MoveFileExW(LongPathForm(from).c_str(), LongPathForm(to).c_str(), 0)) return {};
+    switch (::GetLastError()) {
+        case ERROR_ALREADY_EXISTS:
+        case ERROR_FILE_EXISTS: return std::make_error_code(std::errc::file_exists);
+        case ERROR_NOT_SAME_DEVICE: return std::make_error_code(std::errc::cross_device_link);
+        case ERROR_ACCESS_DENIED: return std::make_error_code(std::errc::permission_denied);
+        default: return std::make_error_code(std::errc::io_error);
+    }
 }
 
 std::optional<LinkTarget> ReachThroughLinks(const fs::path& path) {
@@ -120,8 +129,19 @@ bool OnOneFileSystem(const fs::path& a, const fs::path& b) {
 bool LockNewFile(int) { return true; }
 
 // Fails for a file that a running writer has open.
-void RemoveIfUnheld(const fs::path& path) { ::_wunlink(path.c_str()); }
+void RemoveIfUnheld(const fs::path& path) { ::DeleteFileW(LongPathForm(path).c_str()); }
 
-void RemoveFileInHandler(const fs::path::value_type* name) { ::_wunlink(name); }
+void RemoveFileInHandler(const fs::path::value_type* name) {
+    // No allocation here: the long form of a full drive path is built in place; where it
+    // does not serve (a "/" in the name), the path as it stands.
+    static wchar_t longName[4 + 32768];
+    const std::size_t length = ::wcslen(name);
+    if (length >= 3 && length < 32768 && name[1] == L':' && name[2] == L'\\') {
+        ::wcscpy(longName, L"\\\\?\\");
+        ::wcscpy(longName + 4, name);
+        if (::DeleteFileW(longName)) return;
+    }
+    ::DeleteFileW(name);
+}
 
 }  // namespace lanxiu

@@ -12,6 +12,7 @@
 #include "folderlock/folder_lock.h"
 #include "folderlock/folder_state.h"
 #include "platform/system_folder_system.h"
+#include "platform/win32/long_path.h"
 
 namespace lanxiu {
 namespace {
@@ -70,6 +71,29 @@ TEST(WindowsFolderRules, JudgeFolderOnWindowsPaths) {
         {"\\相册" + kSuffix, writable, FolderState::ReadOnly},
     };
     for (const auto& c : cases) EXPECT_EQ(JudgeFolder(P(c.path), c.facts), c.state) << c.path;
+}
+
+// The long form names what the plain path names, as the system reads it.
+TEST(WindowsFolderRules, TheLongFormIsTheSystemsFullPath) {
+    wchar_t working[MAX_PATH];
+    ASSERT_GT(::GetCurrentDirectoryW(MAX_PATH, working), 0u);
+    std::wstring here = working;
+    if (here.back() != L'\\') here += L'\\';
+    const struct {
+        const wchar_t* path;
+        std::wstring longForm;
+    } cases[] = {
+        {L"C:\\相册\\内容.txt", L"\\\\?\\C:\\相册\\内容.txt"},
+        {L"C:/相册/./旧/../内容.txt", L"\\\\?\\C:\\相册\\内容.txt"},
+        {L"C:\\相册\\名字. .", L"\\\\?\\C:\\相册\\名字"},
+        {L"C:\\", L"\\\\?\\C:\\"},
+        {L"\\\\server\\share\\相册", L"\\\\?\\UNC\\server\\share\\相册"},
+        {L"\\\\?\\C:\\相册\\名字.", L"\\\\?\\C:\\相册\\名字."},
+        {L"\\\\.\\COM1", L"\\\\.\\COM1"},
+        {L"相册\\内容.txt", L"\\\\?\\" + here + L"相册\\内容.txt"},
+        {L"", L""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(LongPathForm(fs::path(c.path)), c.longForm);
 }
 
 // A fresh folder under the temporary folder, removed afterwards.
@@ -157,6 +181,13 @@ TEST_F(WindowsFolders, LockAndUnlockRenameWithMoveFileExW) {
         // Long names whose paths stay within the 260 characters that Windows allows a
         // path without the \\?\ prefix.
         {"long ASCII name", fs::path(std::string(140, 'a'))},
+        // Past those 260 characters: folders within folders, reached in the long form.
+        {"350-character path",
+         [] {
+             fs::path deep;
+             for (char part = 'a'; part < 'h'; ++part) deep /= std::string(48, part);
+             return deep;
+         }()},
         // 72 Chinese characters: the locked name fills the 255 bytes that Linux, under
         // Wine, allows a UTF-8 name.
         {"long Chinese name",
