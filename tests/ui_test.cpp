@@ -214,6 +214,36 @@ TEST_F(MainWindowTest, FrameAndControlsLookAsGiven) {
     EXPECT_EQ(window->首页超文本浏览框->url().toString(), HomePageAddress(program));
 }
 
+// Every line of a note shows within its rectangle, whatever face stands in for the
+// layout's font: the size is kept where it fits, and made smaller only as far as needed.
+TEST_F(MainWindowTest, TheNotesShowEveryLineWhateverFontStandsIn) {
+    for (Label* note : {window->标签1, window->标签3, window->标签5, window->标签13})
+        EXPECT_LE(note->heightForWidth(note->width()), note->height()) << note->objectName().toStdString();
+
+    Label* note = window->标签1;
+    const struct {
+        const char* family;
+        int pixels;
+    } fonts[] = {{"宋体", 12}, {"WenQuanYi Micro Hei", 12}, {"AR PL UMing CN", 16}, {"宋体", 20}};
+    for (const auto& f : fonts) {
+        SCOPED_TRACE(std::string(f.family) + " " + std::to_string(f.pixels));
+        QFont font(QString::fromUtf8(f.family));
+        font.setPixelSize(f.pixels);
+        note->setFont(font);
+        const bool fitted = note->heightForWidth(note->width()) <= note->height();
+        note->KeepLinesWithin();
+        EXPECT_LE(note->heightForWidth(note->width()), note->height());
+        if (fitted) {
+            EXPECT_EQ(note->font().pixelSize(), f.pixels) << "a font that fits is kept";
+        } else {
+            QFont larger = note->font();
+            larger.setPixelSize(larger.pixelSize() + 1);
+            note->setFont(larger);
+            EXPECT_GT(note->heightForWidth(note->width()), note->height()) << "no smaller than needed";
+        }
+    }
+}
+
 TEST_F(MainWindowTest, SwitchingPagesKeepsBothPagesAsTheyWere) {
     window->文件名编辑框->setText(QStringLiteral("/tmp/a.doc"));
     window->u盘密码框->setChecked(true);

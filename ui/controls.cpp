@@ -134,6 +134,44 @@ void Label::SetBackgroundPicture(const QPixmap& picture) {
     update();
 }
 
+void Label::KeepLinesWithin() {
+    // The layout's own font where it gave one; otherwise none, so that the label goes on
+    // taking the window's font and only its size is ever changed here.
+    chosenFont_ = testAttribute(Qt::WA_SetFont) ? font() : QFont();
+    keepLinesWithin_ = true;
+    FitLines();
+}
+
+void Label::FitLines() {
+    if (!keepLinesWithin_ || fitting_) return;
+    fitting_ = true;
+    // Below 8 pixels (6 points) a line is cut rather than made unreadable.
+    QFont trial = chosenFont_;
+    setFont(trial);
+    const bool pixels = font().pixelSize() > 0;
+    const int smallest = pixels ? 8 : 6;
+    int size = pixels ? font().pixelSize() : font().pointSize();
+    while (heightForWidth(width()) > height() && size > smallest) {
+        --size;
+        if (pixels) trial.setPixelSize(size); else trial.setPointSize(size);
+        setFont(trial);
+    }
+    fitting_ = false;
+}
+
+void Label::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    // Before the first showing (the window's font is final then) and on another screen,
+    // whose scale may round the face's lines otherwise.
+    if (event->type() == QEvent::ScreenChangeInternal) FitLines();
+}
+
+bool Label::event(QEvent* event) {
+    const bool handled = QLabel::event(event);
+    if (event->type() == QEvent::Polish) FitLines();
+    return handled;
+}
+
 void Label::paintEvent(QPaintEvent* event) {
     if (!background_.isNull()) {
         QPainter painter(this);

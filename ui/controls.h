@@ -51,12 +51,24 @@ class Label : public QLabel {
 public:
     explicit Label(QWidget* parent);
     void SetBackgroundPicture(const QPixmap& picture);
+    // A word-wrapped note in a fixed rectangle: where the font that the system gives for
+    // its face (another face stands in where the named one is missing, with taller lines)
+    // would wrap it past the rectangle, its font is made smaller until every line shows,
+    // and again when the window moves to another screen.
+    void KeepLinesWithin();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
+    void FitLines();
+
     QPixmap background_;
+    QFont chosenFont_;
+    bool keepLinesWithin_ = false;
+    bool fitting_ = false;
 };
 
 // A single-line edit box. A command's write goes through SetContent, which raises

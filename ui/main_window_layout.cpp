@@ -194,7 +194,10 @@ void MainWindow::BuildAccessibleTree() {
         LeaveOutOfAccessibleTree(decoration);
     // The white background under the page bar and the pages, and the frame drawn around
     // the folder page's lower half: their controls are listed as the page's own.
-    for (QLabel* note : {标签1, 标签3, 标签5, 标签13}) ReadAsParagraph(note);
+    for (Label* note : {标签1, 标签3, 标签5, 标签13}) {
+        ReadAsParagraph(note);
+        note->KeepLinesWithin();
+    }
     ListChildrenInPlace(首页背景框1);
     ListChildrenInPlace(分组框1);
     for (QWidget* page : {主选项1窗口, 主选项2窗口})
