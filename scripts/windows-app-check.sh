@@ -203,18 +203,25 @@ fill 172 183 'abc123'
 at 416 437
 save_as "Z:${work//\//\\}\\gui-back.bin"
 if cmp -s gui.bin gui-back.bin; then pass "a Linux container decrypted through the window"; else fail "the window's decrypt"; fi
-# The same long path, typed into the file box and the save dialog.
+# The same long path typed into the file box, for an encrypt and a decrypt. The results go
+# to short names: Wine's own save dialog takes no typed path past 260 characters (it
+# ignores Return), and its list stays empty for such a folder.
 cp gui.bin "$deep/gui.bin"
 fill 253 156 "$deepWin\\gui.bin"
 fill 172 183 'abc123'
 fill 412 183 'abc123'
 at 176 437
-save_as "$deepWin\\gui.lx"
-printf 'abc123\n' | LC_ALL=C.UTF-8 "$linuxTool" decrypt "$deep/gui.lx" gui-deep.out >/dev/null 2>&1 || true
-if cmp -s gui.bin gui-deep.out; then
-  pass "encrypted through the window under a ${#deepWin}-character typed path"
+save_as "Z:${work//\//\\}\\gui-deep.lx"
+printf 'abc123\n' | LC_ALL=C.UTF-8 "$linuxTool" decrypt gui-deep.lx gui-deep.out >/dev/null 2>&1 || true
+cp linux.lx "$deep/linux.lx"
+fill 253 156 "$deepWin\\linux.lx"
+fill 172 183 'abc123'
+at 416 437
+save_as "Z:${work//\//\\}\\gui-deep-back.bin"
+if cmp -s gui.bin gui-deep.out && cmp -s gui.bin gui-deep-back.bin; then
+  pass "the window encrypts and decrypts a file under a ${#deepWin}-character typed path"
 else
-  fail "the window's encrypt under a ${#deepWin}-character typed path"
+  fail "the window under a ${#deepWin}-character typed path: encrypt $(cmp -s gui.bin gui-deep.out && echo ok || echo failed), decrypt $(cmp -s gui.bin gui-deep-back.bin && echo ok || echo failed)"
 fi
 wineserver -k 2>/dev/null || true
 sleep 1
