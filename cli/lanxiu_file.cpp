@@ -135,6 +135,9 @@ int ExitStatus(FileOutcome outcome) {
             return kOutOfMemory;
         case FileOutcome::SelfTestFailed:
             return kSelfTestFailed;
+        case FileOutcome::NameUnusable:
+            return kNameUnusable;
+        case FileOutcome::NameTaken:  // a batch's alone
         case FileOutcome::Cancelled:
             // Asked of no work here: SIGINT ends lanxiu-file, and its temporary files with it.
             break;
@@ -302,7 +305,7 @@ int Run(cli::Terminal& terminal, const Command& command) {
     }
     if (!outcome) {
         return Report(terminal,
-                      command.encrypt ? cli::kEncryptNameUnusable : cli::kDecryptNameUnusable,
+                      command.encrypt ? st::kEncryptNameUnusable : st::kDecryptNameUnusable,
                       kNameUnusable);
     }
     return Report(terminal,

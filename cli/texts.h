@@ -17,10 +17,4 @@ inline constexpr std::string_view kEncryptPasswordTooLong =
 inline constexpr std::string_view kDecryptPasswordTooLong =
     "解密：密码太长，不能超过 32767 个字符！";
 
-// A path that the system's file functions cannot take as it is.
-inline constexpr std::string_view kEncryptNameUnusable =
-    "加密：文件名含有无法处理的字符，请改名后重试！";
-inline constexpr std::string_view kDecryptNameUnusable =
-    "解密：文件名含有无法处理的字符，请改名后重试！";
-
 }  // namespace lanxiu::cli

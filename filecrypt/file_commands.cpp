@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "filecrypt/batch.h"
 #include "filecrypt/file_flow.h"
 #include "filecrypt/status_texts.h"
 #include "fileio/whole_file.h"
@@ -39,7 +40,7 @@ bool ConfirmOutput(Program& program, const QString& resultFolder) {
 void ProposeOutputPath(Program& program, const QString& folderPart) {
     MainWindow& w = *program.mainWindow;
     const QString chosen = w.通用对话框1.fileName();
-    const QString name = chosen.mid(LastSeparator(chosen) + 1);
+    const QString name = QtPath(ResultName(NativePath(chosen)));
     w.通用对话框2.setFileName(program.resultDirectory + folderPart + name);
 }
 

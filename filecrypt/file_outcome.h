@@ -20,6 +20,8 @@ enum class FileOutcome {
     NoSpace,           // decrypt: the restored file cannot fit where it must be written
     SelfTestFailed,    // the cryptographic library gave a wrong known answer
     Cancelled,         // the user stopped the work; nothing was written or replaced
+    NameTaken,         // a batch: the output's name is taken, and the batch keeps what has it
+    NameUnusable,      // a path that the system's file functions cannot take as it is
 };
 
 }  // namespace lanxiu

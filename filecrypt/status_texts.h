@@ -1,6 +1,8 @@
 #pragma once
 // The texts that the file page's status label shows (and lanxiu-file prints), exactly
 // as the user sees them. UTF-8.
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "filecrypt/file_outcome.h"
@@ -27,6 +29,10 @@ inline constexpr std::string_view kEncryptOutputIsInput =
 inline constexpr std::string_view kEncryptOutOfMemory = "加密：文件太大，内存不足，无法加密！";
 inline constexpr std::string_view kEncryptSelfTestFailed = "加密：加密组件自检失败，无法继续。";
 inline constexpr std::string_view kEncryptCancelled = "加密：操作已取消。";
+// A batch told to keep the files that already have its names.
+inline constexpr std::string_view kEncryptNameTaken = "加密：已有同名文件，已跳过！";
+inline constexpr std::string_view kEncryptNameUnusable =
+    "加密：文件名含有无法处理的字符，请改名后重试！";
 
 // Decrypting.
 inline constexpr std::string_view kDecryptWorking = "解密：正在解密，请稍等...";
@@ -42,6 +48,9 @@ inline constexpr std::string_view kDecryptOutOfMemory = "解密：文件太大�
 inline constexpr std::string_view kDecryptNoSpace = "解密：磁盘空间不足，无法解密！";
 inline constexpr std::string_view kDecryptSelfTestFailed = "解密：加密组件自检失败，无法继续。";
 inline constexpr std::string_view kDecryptCancelled = "解密：操作已取消。";
+inline constexpr std::string_view kDecryptNameTaken = "解密：已有同名文件，已跳过！";
+inline constexpr std::string_view kDecryptNameUnusable =
+    "解密：文件名含有无法处理的字符，请改名后重试！";
 // A layer's key check at the payload's end does not match: the container passed every
 // check but was written under other inner keys.
 inline constexpr std::string_view kDecryptForeignInnerKeys =
@@ -70,6 +79,10 @@ constexpr std::string_view EncryptText(FileOutcome outcome) {
             return kEncryptSelfTestFailed;
         case FileOutcome::Cancelled:
             return kEncryptCancelled;
+        case FileOutcome::NameTaken:
+            return kEncryptNameTaken;
+        case FileOutcome::NameUnusable:
+            return kEncryptNameUnusable;
         default:
             return kEncryptCreateFailed;
     }
@@ -104,8 +117,23 @@ constexpr std::string_view DecryptText(FileOutcome outcome) {
             return kDecryptSelfTestFailed;
         case FileOutcome::Cancelled:
             return kDecryptCancelled;
+        case FileOutcome::NameTaken:
+            return kDecryptNameTaken;
+        case FileOutcome::NameUnusable:
+            return kDecryptNameUnusable;
     }
     return kDecryptWriteFailed;
+}
+
+// The line that ends a batch: "加密：完成 12 个文件，失败 1 个。"; a batch that was
+// stopped says so and counts the files that it left undone.
+inline std::string BatchSummaryText(bool encrypt, std::size_t done, std::size_t failed,
+                                    std::size_t undone) {
+    std::string text = encrypt ? "加密：" : "解密：";
+    if (undone > 0) text += "操作已取消，";
+    text += "完成 " + std::to_string(done) + " 个文件，失败 " + std::to_string(failed) + " 个";
+    if (undone > 0) text += "，未处理 " + std::to_string(undone) + " 个";
+    return text + "。";
 }
 
 }  // namespace lanxiu::status_text

@@ -61,6 +61,11 @@ Result WithStream(FileNumber file, Result otherwise, Call&& call) {
 
 }  // namespace
 
+std::uint64_t KeyDerivationMemory(int level) {
+    const cipher_file_detail::ScryptCost cost = cipher_file_detail::CostOfLevel(level);
+    return crypto::ScryptMemory(cost.n, cost.r, cost.p);
+}
+
 FileNumber OpenCipherStream(std::unique_ptr<CipherDevice> device, int mode, const Text& password,
                             int level) {
     if (!device || level < kMinCipherFileLevel || level > kMaxCipherFileLevel) return 0;

@@ -39,6 +39,10 @@ inline constexpr int kCipherFileWrite = 4;
 inline constexpr int kMinCipherFileLevel = -13;
 inline constexpr int kMaxCipherFileLevel = 6;
 
+// The most memory that one stream's key derivation at level takes, writer or reader:
+// work that runs several streams at once sizes itself by it.
+[[nodiscard]] std::uint64_t KeyDerivationMemory(int level);
+
 // What a stream works over: an open device that can seek. A writer's device is made
 // final by Commit once the stream is complete, or dropped by Cancel.
 class CipherDevice {

@@ -189,7 +189,7 @@ void ThrowLibraryFailure() {
 bool ScryptDerive(std::string_view password, std::span<const std::uint8_t> salt, std::uint64_t n,
                   std::uint32_t r, std::uint32_t p, std::span<std::uint8_t> out) {
     // What OpenSSL allocates for these parameters; anything less and it refuses.
-    const std::uint64_t memory = 128ull * r * (n + 2) + 128ull * r * p;
+    const std::uint64_t memory = ScryptMemory(n, r, p);
     ERR_clear_error();
     if (EVP_PBE_scrypt(password.data(), password.size(), salt.data(), salt.size(), n, r, p,
                        memory, out.data(), out.size()) == 1) {

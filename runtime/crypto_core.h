@@ -49,6 +49,13 @@ bool EqualConstantTime(const void* a, const void* b, std::size_t size);
 [[nodiscard]] bool HmacSha256(std::span<const std::uint8_t> key, std::span<const std::uint8_t> data,
                               std::span<std::uint8_t, 32> out);
 
+// The working memory that OpenSSL's scrypt allocates for these parameters, and the
+// most that ScryptDerive lets it take.
+[[nodiscard]] constexpr std::uint64_t ScryptMemory(std::uint64_t n, std::uint32_t r,
+                                                   std::uint32_t p) {
+    return 128ull * r * (n + 2) + 128ull * r * p;
+}
+
 // scrypt (RFC 7914) of the password bytes. False for a refusal (parameters, a library
 // fault); throws std::bad_alloc when its working memory cannot be had.
 [[nodiscard]] bool ScryptDerive(std::string_view password, std::span<const std::uint8_t> salt,

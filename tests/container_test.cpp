@@ -170,6 +170,8 @@ std::string Name(FileOutcome outcome) {
         case FileOutcome::InputUnreadable:
         case FileOutcome::OutputIsInput:
         case FileOutcome::SelfTestFailed:
+        case FileOutcome::NameTaken:
+        case FileOutcome::NameUnusable:
             break;
     }
     return "another outcome";
