@@ -1,7 +1,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QStandardPaths>
+#include <QTimer>
 #include <cstdlib>
+#include <optional>
+
+#include "app/opened_paths.h"
+#include "platform/command_line.h"
+#include "platform/explorer_entries.h"
+#include "platform/native_files.h"
 
 #include "app/program_state.h"
 #include "build_settings.h"
@@ -15,7 +22,43 @@
 #include "platform/dialog_history.h"
 #include "platform/process_hygiene.h"
 #include "platform/qt/qt_desktop.h"
+#include "ui/main_window.h"
 #include "ui/program.h"
+
+namespace {
+
+// What the command line asks beside the window; the exit status where the start ends
+// here.
+std::optional<int> ActOnCommandLine(const lanxiu::CommandLine& line) {
+    using Action = lanxiu::CommandLine::Action;
+    switch (line.action) {
+    case Action::Open: return std::nullopt;
+    case Action::Help: lanxiu::TellStarter(lanxiu::UsageText().toStdString(), false); return 0;
+    case Action::Refuse:
+        lanxiu::TellStarter(
+            (QStringLiteral("lanxiu：不认识的选项 %1\n\n").arg(line.refused) + lanxiu::UsageText())
+                .toStdString(),
+            true);
+        return 2;
+    case Action::AddExplorerEntries:
+    case Action::RemoveExplorerEntries: {
+        const lanxiu::EntriesChange change =
+            line.action == Action::AddExplorerEntries
+                ? lanxiu::AddExplorerEntries(
+                      lanxiu::NativePath(QDir::toNativeSeparators(QCoreApplication::applicationFilePath())))
+                : lanxiu::RemoveExplorerEntries();
+        const char* said = change == lanxiu::EntriesChange::Done ? "已完成。\n"
+                           : change == lanxiu::EntriesChange::Failed
+                               ? "未能修改右键菜单。\n"
+                               : "只在 Windows 上有右键菜单项；Linux 上由桌面文件提供“打开方式”。\n";
+        lanxiu::TellStarter(said, change != lanxiu::EntriesChange::Done);
+        return change == lanxiu::EntriesChange::Done ? 0 : 1;
+    }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     std::atexit(lanxiu::ReleaseProgramState);
@@ -37,6 +80,9 @@ int main(int argc, char** argv) {
     // The dialogs' history would tell where decrypted files went.
     lanxiu::KeepNoDialogHistory();
     lanxiu::PrepareToolkit(app);
+    const lanxiu::CommandLine line =
+        lanxiu::ReadCommandLine(QCoreApplication::arguments().mid(1), QDir::currentPath());
+    if (const std::optional<int> status = ActOnCommandLine(line)) return *status;
     lanxiu::QtDesktop desktop;
     const auto deviceSetup = lanxiu::MakeSystemDeviceSetup();
     // Every path that the program shows or proposes is built on these, so they carry the
@@ -50,9 +96,16 @@ int main(int argc, char** argv) {
 #if LANXIU_ONE_INSTANCE
     // One running program per settings folder and user: a later start brings the
     // running one to the front and ends.
-    lanxiu::SingleInstance instance(lanxiu::InstancePlaceFor(program.settingsDirectory),
-                                    [&program] { return lanxiu::BringToFront(program); });
-    if (!instance.Claim()) return 0;
+    lanxiu::SingleInstance instance(
+        lanxiu::InstancePlaceFor(program.settingsDirectory), [&program](const QStringList& paths) {
+            if (!lanxiu::BringToFront(program)) return false;
+            // After the answer has gone: the later start need not wait for the page.
+            QTimer::singleShot(0, program.mainWindow, [&program, paths] {
+                lanxiu::OpenArrivingPathsWhenFree(program, paths);
+            });
+            return true;
+        });
+    if (!instance.Claim(line.paths)) return 0;
 #endif
-    return lanxiu::RunProgram(program);
+    return lanxiu::RunProgram(program, line.paths);
 }

@@ -30,7 +30,8 @@ int Remaining(const QDeadlineTimer& deadline) {
     return static_cast<int>(std::max<qint64>(0, deadline.remainingTime()));
 }
 
-HandOverOutcome HandOverBy(const QString& serverName, const QDeadlineTimer& deadline) {
+HandOverOutcome HandOverBy(const QString& serverName, const QByteArray& message,
+                           const QDeadlineTimer& deadline) {
     QLocalSocket socket;
     socket.connectToServer(serverName);
     if (!socket.waitForConnected(Remaining(deadline))) {
@@ -42,7 +43,7 @@ HandOverOutcome HandOverBy(const QString& serverName, const QDeadlineTimer& dead
         socket.abort();
         return HandOverOutcome::Stranger;
     }
-    socket.write(kHandOverMessage);
+    socket.write(message);
     const QByteArray expected(kHandOverAnswer);
     QByteArray answer;
     for (;;) {
@@ -58,7 +59,53 @@ HandOverOutcome HandOverBy(const QString& serverName, const QDeadlineTimer& dead
     return answer == expected ? HandOverOutcome::Taken : HandOverOutcome::Unanswered;
 }
 
+// What has arrived of a hand-over so far.
+struct Received {
+    enum class State { Incomplete, Wrong, Whole } state = State::Incomplete;
+    QStringList paths;
+};
+
+Received ReadHandOver(const QByteArray& bytes) {
+    Received read;
+    const QByteArray plain(kHandOverMessage), withPaths(kHandOverWithPaths);
+    if (bytes == plain) return read.state = Received::State::Whole, read;
+    if (plain.startsWith(bytes) || withPaths.startsWith(bytes)) return read;  // a prefix
+    read.state = Received::State::Wrong;
+    if (!bytes.startsWith(withPaths) || bytes.size() > kHandOverLongest) return read;
+    const qsizetype countEnd = bytes.indexOf('\n', withPaths.size());
+    const QByteArray count = bytes.mid(withPaths.size(), countEnd - withPaths.size());
+    if (count.size() > 6 || (countEnd >= 0 && count.isEmpty())) return read;
+    for (const char digit : count)
+        if (digit < '0' || digit > '9') return read;
+    if (countEnd < 0) return read.state = Received::State::Incomplete, read;
+    const int wanted = count.toInt();
+    if (wanted < 1 || wanted > kHandOverMostPaths) return read;
+    qsizetype at = countEnd + 1;
+    while (read.paths.size() < wanted) {
+        const qsizetype end = bytes.indexOf('\0', at);
+        if (end < 0) return read.state = Received::State::Incomplete, read;
+        const QByteArray utf8 = bytes.mid(at, end - at);
+        const QString path = QString::fromUtf8(utf8);
+        // Only whole, absolute paths: nothing that the running program would read
+        // against a folder of its own choosing.
+        if (path.isEmpty() || path.toUtf8() != utf8 || !QDir::isAbsolutePath(path)) return read;
+        read.paths.append(path);
+        at = end + 1;
+    }
+    if (at != bytes.size()) return read;  // more than the paths counted
+    read.state = Received::State::Whole;
+    return read;
+}
+
 }  // namespace
+
+QByteArray HandOverMessageFor(const QStringList& paths) {
+    if (paths.isEmpty()) return QByteArray(kHandOverMessage);
+    QByteArray message(kHandOverWithPaths);
+    message += QByteArray::number(paths.size()) + '\n';
+    for (const QString& path : paths) message += path.toUtf8() + '\0';
+    return message;
+}
 
 InstancePlace InstancePlaceFor(const QString& settingsDirectory) {
     const QFileInfo info(settingsDirectory);
@@ -73,14 +120,14 @@ InstancePlace InstancePlaceFor(const QString& settingsDirectory) {
     return LocalServerPlaceFor(name);
 }
 
-HandOverOutcome HandOver(const QString& serverName) {
-    return HandOverBy(serverName, QDeadlineTimer(kHandOverWait));
+HandOverOutcome HandOver(const QString& serverName, const QStringList& paths) {
+    return HandOverBy(serverName, HandOverMessageFor(paths), QDeadlineTimer(kHandOverWait));
 }
 
-SingleInstance::SingleInstance(InstancePlace place, std::function<bool()> bringToFront)
+SingleInstance::SingleInstance(InstancePlace place, BringToFront bringToFront)
     : place_(std::move(place)), bringToFront_(std::move(bringToFront)) {}
 
-bool SingleInstance::Claim() {
+bool SingleInstance::Claim(const QStringList& paths) {
     if (place_.serverName.isEmpty()) return true;  // no private place: no guard
     // Two starts at once: the one that gets the lock first listens, the other then
     // finds it and hands over. QLockFile takes over the lock of a start that crashed.
@@ -89,8 +136,9 @@ bool SingleInstance::Claim() {
     static_cast<void>(lock.tryLock(kLockWait));
     // One bound for all tries: the user waits for a window, not for each try.
     const QDeadlineTimer deadline(kHandOverWait);
+    const QByteArray message = HandOverMessageFor(paths);
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        const HandOverOutcome outcome = HandOverBy(place_.serverName, deadline);
+        const HandOverOutcome outcome = HandOverBy(place_.serverName, message, deadline);
         if (outcome == HandOverOutcome::Taken) return false;
         if (outcome != HandOverOutcome::Unanswered) break;
     }
@@ -111,8 +159,9 @@ bool SingleInstance::Claim() {
     return true;
 }
 
-// Each connection may say the hand-over message, exactly, and nothing more; anything
-// else ends it unanswered. Nothing that arrives is acted on but the bringing forward.
+// Each connection may say one hand-over, exactly, and nothing more; anything else ends
+// it unanswered. Nothing that arrives is acted on but the bringing forward and the
+// paths handed over.
 void SingleInstance::Serve() {
     while (QLocalSocket* socket = server_.nextPendingConnection()) {
         const auto end = [socket] {
@@ -128,14 +177,17 @@ void SingleInstance::Serve() {
         QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         QTimer::singleShot(kIdleLimit, socket, end);
         auto received = std::make_shared<QByteArray>();
-        QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket, received, end] {
-            const QByteArray expected(kHandOverMessage);
-            if (received->size() >= expected.size()) return;  // answered already
-            // One byte more than the message needs shows a longer one.
-            received->append(socket->read(expected.size() - received->size() + 1));
-            if (!expected.startsWith(*received)) return end();
-            if (received->size() < expected.size()) return;
-            if (!bringToFront_()) return end();
+        auto answered = std::make_shared<bool>(false);
+        QObject::connect(socket, &QLocalSocket::readyRead, socket,
+                         [this, socket, received, answered, end] {
+            if (*answered) return;
+            // One byte more than the longest hand-over shows a longer one.
+            received->append(socket->read(kHandOverLongest + 1 - received->size()));
+            const Received read = ReadHandOver(*received);
+            if (read.state == Received::State::Wrong) return end();
+            if (read.state == Received::State::Incomplete) return;
+            *answered = true;
+            if (!bringToFront_(read.paths)) return end();
             socket->write(kHandOverAnswer);
             socket->disconnectFromServer();
         });

@@ -4,9 +4,11 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QLoggingCategory>
+#include <QTimer>
 #include <QTranslator>
 #include <memory>
 
+#include "app/opened_paths.h"
 #include "app/program_state.h"
 #include "app/wiring.h"
 #include "platform/device_setup.h"
@@ -56,7 +58,7 @@ bool BringToFront(Program& program) {
     return true;
 }
 
-int RunProgram(Program& program) {
+int RunProgram(Program& program, const QStringList& paths) {
     LinkCommands(program);
     if (program.usbDeviceInterfaceGuid == nullptr)
         program.usbDeviceInterfaceGuid = &UsbDeviceInterfaceGuidSlot();
@@ -79,6 +81,7 @@ int RunProgram(Program& program) {
     ConnectEvents(window, program);
     RunCreatedHandler(window, program);
     window->show();
+    QTimer::singleShot(0, window, [&program, paths] { OpenArrivingPathsWhenFree(program, paths); });
     const int status = QApplication::exec();
     // The backend made here ends here; leave no pointer to it behind.
     if (systemDeviceSetup) program.deviceSetup = nullptr;

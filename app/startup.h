@@ -1,4 +1,6 @@
 #pragma once
+#include <QStringList>
+
 class QApplication;
 
 namespace lanxiu {
@@ -18,7 +20,8 @@ void PrepareToolkit(QApplication& app);
 
 // Creates the main window, wires its events, runs its creation handler, shows it
 // and runs the event loop until the window has been destroyed. Returns the exit status.
-int RunProgram(Program& program);
+// paths open in it as the command line's (app/opened_paths.h).
+int RunProgram(Program& program, const QStringList& paths = {});
 
 // A later start of the program handed over: the main window comes to the front, no
 // longer minimised, with a modal window that it shows (the login window, a dialog) on

@@ -80,6 +80,8 @@ int ConnectEvents(QWidget* window, Program& program) {
                          [p](const QString& path) { TakeDroppedFile(*p, path); });
         QObject::connect(main, &MainWindow::folderDropped, main,
                          [p](const QString& path) { TakeDroppedFolder(*p, path); });
+        QObject::connect(main, &MainWindow::filesDropped, main,
+                         [p](const QStringList& paths) { TakeFileBatch(*p, paths); });
     }
     return connected;
 }

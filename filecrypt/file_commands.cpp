@@ -35,7 +35,99 @@ bool ConfirmOutput(Program& program, const QString& resultFolder) {
     return w.通用对话框2.Show(program.desktop, &w);
 }
 
+// The batch that the file box shows, if it still shows one.
+std::optional<QStringList> ActiveBatch(const Program& program) {
+    if (program.fileBatch.isEmpty() ||
+        program.mainWindow->文件名编辑框->text() != BatchCaption(program.fileBatch))
+        return std::nullopt;
+    return program.fileBatch;
+}
+
+// The answers to a name that is taken, in the order of the question's buttons.
+constexpr TakenName kTakenAnswers[] = {TakenName::Replace, TakenName::Skip, TakenName::KeepBoth};
+
+// How many failures the message itself names, so that a screen reader speaks them; all of
+// them are in its list.
+constexpr int kFailuresNamed = 5;
+
+// Every file of the batch under the one password: one folder choice in place of one save
+// dialog a file, one question for the names that are taken, one progress, one summary.
+void RunFileBatch(Program& program, BackgroundWork& work, const QStringList& paths,
+                  const Secret& password, bool encrypt) {
+    MainWindow& w = *program.mainWindow;
+    const QString resultFolder = MadeResultFolder(encrypt ? EncryptedDir(program) : DecryptedDir(program));
+    const std::optional<QString> folder = program.desktop.BrowseForFolder(
+        &w,
+        encrypt ? QStringLiteral("请选择保存加密文件的文件夹：")
+                : QStringLiteral("请选择保存解密文件的文件夹："),
+        resultFolder);
+    if (!folder) return;
+    BatchRequest request;
+    request.direction = encrypt ? BatchDirection::Encrypt : BatchDirection::Decrypt;
+    for (const QString& path : paths) request.inputs.push_back(NativePath(path));
+    request.outputFolder = NativePath(*folder);
+    request.recurse = true;
+    const BatchPlan plan = PlanBatch(request);
+    TakenName policy = TakenName::Skip;
+    if (AnyNameTaken(plan)) {
+        const std::optional<int> answer = program.desktop.Choose(
+            &w, QStringLiteral("所选文件夹中已有同名的文件。对这些文件："),
+            {QStringLiteral("替换"), QStringLiteral("跳过"), QStringLiteral("都保留（另起新名）")});
+        if (!answer)
+            return SetStatus(w.状态栏, encrypt ? status_text::kEncryptCancelled
+                                               : status_text::kDecryptCancelled);
+        policy = kTakenAnswers[*answer];
+    }
+    BatchResult unstarted;
+    for (const BatchItem& item : plan.items)
+        unstarted.files.push_back({item.input, item.output, kNoThread});
+    unstarted.failed = unstarted.files.size();
+    const std::string_view working =
+        encrypt ? status_text::kEncryptWorking : status_text::kDecryptWorking;
+    ShowStatus(w.状态栏, working);
+    const BatchResult result = work.Run(working, unstarted, [&](WorkProgress& progress) {
+        try {
+            return RunBatch(plan, password.text(), policy, &progress);
+        } catch (const std::bad_alloc&) {
+            return unstarted;  // no memory for the batch's own lists: nothing is started
+        }
+    });
+    const QString summary = QString::fromStdString(
+        status_text::BatchSummaryText(encrypt, result.done, result.failed, result.undone));
+    SetStatus(w.状态栏, summary.toStdString());
+    if (result.failed == 0) return;
+    QStringList named, listed;
+    for (const BatchFileResult& file : result.files) {
+        if (file.outcome == FileOutcome::Done || file.outcome == FileOutcome::Cancelled) continue;
+        const std::string_view reason =
+            encrypt ? status_text::EncryptText(file.outcome) : status_text::DecryptText(file.outcome);
+        const QString line = QtPath(file.input) + QStringLiteral("：") +
+                             QString::fromUtf8(reason.data(), static_cast<qsizetype>(reason.size()));
+        if (named.size() < kFailuresNamed) named.append(line);
+        listed.append(line);
+    }
+    QString text = summary + QStringLiteral("\n\n") + named.join(QLatin1Char('\n'));
+    if (listed.size() > named.size())
+        text += QStringLiteral("\n……另有 %1 个，见详细信息。").arg(listed.size() - named.size());
+    program.desktop.ShowMessage(&w, text, Desktop::Icon::Warning, listed.join(QLatin1Char('\n')));
+}
+
 }  // namespace
+
+QString BatchCaption(const QStringList& paths) {
+    QStringList quoted;
+    for (const QString& path : paths) quoted.append(QLatin1Char('"') + path + QLatin1Char('"'));
+    return quoted.join(QLatin1Char(' '));
+}
+
+void TakeFileBatch(Program& program, const QStringList& paths) {
+    if (paths.isEmpty()) return;
+    MainWindow& w = *program.mainWindow;
+    if (paths.size() == 1 && QFileInfo(paths.constFirst()).isFile())
+        return TakeDroppedFile(program, paths.constFirst());
+    program.fileBatch = paths;
+    w.文件名编辑框->SetContent(BatchCaption(paths));
+}
 
 void ProposeOutputPath(Program& program, const QString& folderPart) {
     MainWindow& w = *program.mainWindow;
@@ -46,7 +138,12 @@ void ProposeOutputPath(Program& program, const QString& folderPart) {
 
 void BrowseFile(Program& program) {
     MainWindow& w = *program.mainWindow;
-    if (!w.通用对话框1.Show(program.desktop, &w)) return;
+    // Several files may be chosen at once: they make a batch; one is the page's file.
+    const std::optional<QStringList> chosen =
+        program.desktop.OpenFilesDialog(&w, w.通用对话框1.title(), w.通用对话框1.fileName());
+    if (!chosen || chosen->isEmpty()) return;
+    if (chosen->size() > 1) return TakeFileBatch(program, *chosen);
+    w.通用对话框1.setFileName(chosen->constFirst());
     w.文件名编辑框->SetContent(w.通用对话框1.fileName());
 }
 
@@ -68,6 +165,8 @@ void EncryptFile(Program& program) {
     if (password.empty()) return SetStatus(w.状态栏, status_text::kEncryptPasswordEmpty);
     if (password.text() != confirmed->text())
         return SetStatus(w.状态栏, status_text::kEncryptPasswordsDiffer);
+    if (const std::optional<QStringList> batch = ActiveBatch(program))
+        return RunFileBatch(program, work, *batch, password, true);
 
     ProposeOutputPath(program, EncryptedFolderPart());
     ShowStatus(w.状态栏, status_text::kEncryptWorking);
@@ -93,6 +192,8 @@ void DecryptFile(Program& program) {
     const std::optional<Secret> typed = PasswordOf(w.密码编辑框);
     if (!typed) return SetStatus(w.状态栏, status_text::kDecryptPasswordUnrepresentable);
     const Secret& password = *typed;
+    if (const std::optional<QStringList> batch = ActiveBatch(program))
+        return RunFileBatch(program, work, *batch, password, false);
     ShowStatus(w.状态栏, status_text::kDecryptWorking);
     const std::filesystem::path input = NativePath(w.文件名编辑框->text());
     // The content is deciphered, while the container is checked, into an unnamed file on

@@ -25,8 +25,13 @@ public:
                                                   const QString& fileName) = 0;
     virtual std::optional<QString> SaveFileDialog(QWidget* owner, const QString& title,
                                                   const QString& fileName) = 0;
-    // Folder picker; nullopt when cancelled.
-    virtual std::optional<QString> BrowseForFolder(QWidget* owner, const QString& title) = 0;
+    // The open dialog where several files may be chosen at once: the chosen paths (one
+    // or more), or nullopt when the user cancelled.
+    virtual std::optional<QStringList> OpenFilesDialog(QWidget* owner, const QString& title,
+                                                       const QString& fileName) = 0;
+    // Folder picker, showing folder first where one is given; nullopt when cancelled.
+    virtual std::optional<QString> BrowseForFolder(QWidget* owner, const QString& title,
+                                                   const QString& folder = QString()) = 0;
 
     // Shows a folder in the system file browser, the path passed on as one argument
     // (never inside a command line). The outcome is not reported.
@@ -35,11 +40,17 @@ public:
     virtual void OpenUrl(const QString& address) = 0;
     // Starts a program with its arguments and does not wait for it.
     virtual void StartProcess(const QString& program, const QStringList& arguments) = 0;
-    virtual void ShowMessage(QWidget* owner, const QString& text, Icon icon) = 0;
+    // details, where given, can be read under the text (a list that may be long).
+    virtual void ShowMessage(QWidget* owner, const QString& text, Icon icon,
+                             const QString& details = QString()) = 0;
     // A question with two answers: true for yes. no is the safe one: it is also what Esc
     // and closing the question answer.
     virtual bool Ask(QWidget* owner, const QString& text, const QString& yes,
                      const QString& no) = 0;
+    // A question with several answers: the index of the one chosen, or nullopt when the
+    // user answered none (Esc, closing the question), which is the safe answer.
+    virtual std::optional<int> Choose(QWidget* owner, const QString& text,
+                                      const QStringList& answers) = 0;
 
     // The file system as the folder lock examines and renames it.
     virtual FolderSystem& folders() = 0;

@@ -10,6 +10,7 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include "filecrypt/file_commands.h"
 #include "window_fixture.h"
 
 namespace lanxiu {
@@ -57,23 +58,30 @@ TEST_F(DropTest, AFileDroppedOnTheFilePageIsTakenAsIfChosen) {
         << desktop.saveCalls[0].fileName.toStdString();
 }
 
-TEST_F(DropTest, OnlyOneLocalThingOfThePagesKindIsTaken) {
+// The file page takes local files and folders (several, or a folder, as a batch); the
+// folder page one local folder.
+TEST_F(DropTest, OnlyLocalThingsThatThePageTakesAreTaken) {
     const QString file = MakeFile("a.txt");
     const QString other = MakeFile("b.txt");
     const QString folder = MakeFolder("photos");
     window->文件名编辑框->setText("before");
     const QList<QList<QUrl>> refused = {
-        {QUrl::fromLocalFile(folder)},                               // a folder on the file page
-        {QUrl::fromLocalFile(file), QUrl::fromLocalFile(other)},     // two files
         {QUrl(QStringLiteral("https://example.org/a.txt"))},         // not a local file
         {QUrl::fromLocalFile(dir.filePath("missing.txt"))},          // nothing there
+        {QUrl::fromLocalFile(file), QUrl(QStringLiteral("https://example.org/b"))},
+        {QUrl::fromLocalFile(file), QUrl::fromLocalFile(dir.filePath("missing.txt"))},
     };
-    for (const auto& urls : refused) EXPECT_FALSE(Drop(urls)) << urls.first().toString().toStdString();
+    for (const auto& urls : refused) EXPECT_FALSE(Drop(urls)) << urls.last().toString().toStdString();
     EXPECT_EQ(window->文件名编辑框->text(), QStringLiteral("before"));
+    ASSERT_TRUE(Drop({QUrl::fromLocalFile(file), QUrl::fromLocalFile(other)}));
+    EXPECT_EQ(window->文件名编辑框->text(), BatchCaption({file, other}));
+    ASSERT_TRUE(Drop({QUrl::fromLocalFile(folder)}));
+    EXPECT_EQ(window->文件名编辑框->text(), BatchCaption({folder}));
 
     QTest::mouseClick(window->主选项2, Qt::LeftButton);
     const QString before = window->编辑框1->text();
     EXPECT_FALSE(Drop({QUrl::fromLocalFile(file)}));  // a file on the folder page
+    EXPECT_FALSE(Drop({QUrl::fromLocalFile(folder), QUrl::fromLocalFile(MakeFolder("more"))}));
     EXPECT_EQ(window->编辑框1->text(), before);
 }
 

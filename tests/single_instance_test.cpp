@@ -133,14 +133,16 @@ protected:
         return {server, server + ".lock"};
     }
     bool ClaimBeside() {
-        return Beside([this] { return SingleInstance(Place(), [] { return true; }).Claim(); });
+        return Beside([this] { return SingleInstance(Place(), [](const QStringList&) { return true; }).Claim(); });
     }
 
     QTemporaryDir dir;
     int broughtForward = 0;
     bool windowThere = true;
-    std::function<bool()> bringToFront = [this] {
+    QStringList handedPaths;
+    SingleInstance::BringToFront bringToFront = [this](const QStringList& paths) {
         ++broughtForward;
+        handedPaths = paths;
         return windowThere;
     };
 };
@@ -244,7 +246,7 @@ TEST(PrivateFolder, TheGuardGoesToThePrivateRuntimeFolderElseToTheUsersOwnInTemp
     ASSERT_TRUE(QDir(own).removeRecursively());
     ASSERT_EQ(::symlink(QFile::encodeName(runtime), QFile::encodeName(own)), 0);
     EXPECT_EQ(PrivateInstanceFolder(runtime, temp), QString());
-    SingleInstance unguarded(InstancePlace{}, [] { return true; });
+    SingleInstance unguarded(InstancePlace{}, [](const QStringList&) { return true; });
     EXPECT_TRUE(unguarded.Claim());
 }
 #endif
@@ -312,6 +314,55 @@ TEST_F(SingleInstanceTest, TheServerActsOnTheHandOverMessageAlone) {
     }
     EXPECT_EQ(Beside([this] { return HandOver(Place().serverName); }), HandOverOutcome::Taken);
     EXPECT_EQ(broughtForward, 1);
+}
+
+// A later start's paths reach the running program whole: Chinese names, blanks,
+// quotes, many of them. A hand-over whose paths are not whole, absolute and counted is
+// let go unanswered, and nothing of it is taken.
+TEST_F(SingleInstanceTest, PathsAreHandedOverWholeAndNothingElse) {
+    SingleInstance first(Place(), bringToFront);
+    ASSERT_TRUE(first.Claim());
+    QStringList many;
+    for (int i = 0; i < 300; ++i) many.append(dir.filePath(QStringLiteral("文件 %1 \"引号\".txt").arg(i)));
+    EXPECT_FALSE(Beside([&] { return SingleInstance(Place(), bringToFront).Claim(many); }));
+    EXPECT_EQ(handedPaths, many);
+    EXPECT_EQ(Beside([&] { return HandOver(Place().serverName); }), HandOverOutcome::Taken);
+    EXPECT_TRUE(handedPaths.isEmpty()) << "a plain start hands over no paths";
+    const int forwardBefore = broughtForward;
+
+    const QByteArray header(kHandOverWithPaths);
+    const QByteArray path = dir.filePath(QStringLiteral("相册")).toUtf8();
+    struct Case {
+        const char* name;
+        QByteArray sent;
+    };
+    const Case cases[] = {
+        {"fewer paths than counted", header + "2\n" + path + '\0'},
+        {"more paths than counted", header + "1\n" + path + '\0' + path + '\0'},
+        {"a relative path", header + "1\nrelative/name" + '\0'},
+        {"an empty path", header + "1\n" + '\0'},
+        {"no count", header + "\n" + path + '\0'},
+        {"a count that is no number", header + "x1\n" + path + '\0'},
+        {"no paths at all", header + "0\n"},
+        {"too many paths", header + "70000\n" + path + '\0'},
+        {"bytes that are no UTF-8", header + "1\n/tmp/\xff\xfe" + '\0'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray answer = Beside([&] {
+            QLocalSocket socket;
+            socket.connectToServer(Place().serverName);
+            if (!socket.waitForConnected(10000)) return QByteArray("not connected");
+            socket.write(c.sent);
+            socket.waitForBytesWritten(10000);
+            // A short hand-over waits for the rest: closing our end shows that none comes.
+            socket.disconnectFromServer();
+            socket.waitForDisconnected(30000);
+            return socket.readAll();
+        });
+        EXPECT_TRUE(answer.isEmpty()) << answer.toStdString();
+        EXPECT_EQ(broughtForward, forwardBefore);
+    }
 }
 
 // A program that is stopped, stuck or still far from its event loop accepts the

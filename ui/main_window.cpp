@@ -63,33 +63,49 @@ MainWindow::MainWindow(Desktop& desktop)
 
 namespace {
 
-// The one local path that a drag carries, or an empty string.
-QString DroppedPath(const QMimeData* data) {
-    if (data == nullptr || !data->hasUrls() || data->urls().size() != 1) return {};
-    const QUrl url = data->urls().first();
-    return url.isLocalFile() ? url.toLocalFile() : QString();
+// The local paths that a drag carries, in the system's separators; none when any of
+// them is not a local file or folder.
+QStringList DroppedPaths(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls() || data->urls().isEmpty()) return {};
+    QStringList paths;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile() || url.toLocalFile().isEmpty()) return {};
+        paths.append(QDir::toNativeSeparators(url.toLocalFile()));
+    }
+    return paths;
+}
+
+// What a drop on a page does: the file page takes one file as its file, and several
+// files, or folders, as a batch; the folder page takes one folder.
+enum class DropUse { None, File, Batch, Folder };
+
+DropUse UseOf(const QStringList& paths, bool filePage) {
+    if (paths.isEmpty()) return DropUse::None;
+    const QFileInfo first(paths.constFirst());
+    if (!filePage) return paths.size() == 1 && first.isDir() ? DropUse::Folder : DropUse::None;
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        if (!info.isFile() && !info.isDir()) return DropUse::None;
+    }
+    return paths.size() == 1 && first.isFile() ? DropUse::File : DropUse::Batch;
 }
 
 }  // namespace
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
-    const QFileInfo dropped(DroppedPath(event->mimeData()));
-    const bool fits = !dropped.filePath().isEmpty() &&
-                      (主选项1窗口->isVisible() ? dropped.isFile() : dropped.isDir());
-    if (fits) event->acceptProposedAction();
+    if (UseOf(DroppedPaths(event->mimeData()), 主选项1窗口->isVisible()) != DropUse::None)
+        event->acceptProposedAction();
 }
 
 void MainWindow::dropEvent(QDropEvent* event) {
-    const QString path = DroppedPath(event->mimeData());
-    const QFileInfo dropped(path);
-    if (path.isEmpty()) return;
-    if (主选项1窗口->isVisible() && dropped.isFile()) {
-        event->acceptProposedAction();
-        emit fileDropped(QDir::toNativeSeparators(path));
-    } else if (主选项2窗口->isVisible() && dropped.isDir()) {
-        event->acceptProposedAction();
-        emit folderDropped(QDir::toNativeSeparators(path));
+    const QStringList paths = DroppedPaths(event->mimeData());
+    switch (UseOf(paths, 主选项1窗口->isVisible())) {
+    case DropUse::None: return;
+    case DropUse::File: emit fileDropped(paths.constFirst()); break;
+    case DropUse::Batch: emit filesDropped(paths); break;
+    case DropUse::Folder: emit folderDropped(paths.constFirst()); break;
     }
+    event->acceptProposedAction();
 }
 
 MainWindow::~MainWindow() = default;

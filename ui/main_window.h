@@ -3,6 +3,7 @@
 // the white content area with the page bar and the banner, and the two pages.
 // Controls are built from the layout in main_window.cpp; the commands reach them by
 // these member names, which are also their objectNames.
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 
@@ -35,6 +36,7 @@ public:
     [[nodiscard]] bool Hold();
     void Release();
     bool CloseDeferred() const { return closeDeferred_; }
+    bool Held() const { return held_; }
     // While work runs: what a close asked for then does beside being deferred (the work
     // asks the user whether to stop it). Empty ends it.
     void OnCloseWhileHeld(std::function<void()> ask) { onCloseWhileHeld_ = std::move(ask); }
@@ -99,9 +101,11 @@ public:
     Label* 标签5;
 
 signals:
-    // One local file dropped on the file page, one local folder on the folder page.
+    // One local file dropped on the file page, one local folder on the folder page;
+    // several files, or folders, on the file page, for a batch.
     void fileDropped(const QString& path);
     void folderDropped(const QString& path);
+    void filesDropped(const QStringList& paths);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

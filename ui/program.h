@@ -2,6 +2,7 @@
 // What every command works with: the windows, the desktop behind the dialogs and
 // the shell, the program's directory and the places where the program writes.
 #include <QString>
+#include <QStringList>
 
 #include "runtime/types.h"
 
@@ -35,6 +36,9 @@ struct Program {
     // then on a missing file is damage, and matches no password.
     bool settingsFileSeen = false;
     MainWindow* mainWindow = nullptr;
+    // The files (and folders, whose files all count) that the file page works on as one
+    // batch, while its file box shows them as BatchCaption gives them.
+    QStringList fileBatch = {};
     // The program-wide GUID buffer slot, owned by the start-up code that releases it.
     ByteBuffer** usbDeviceInterfaceGuid = nullptr;
     // The device setup that USB discovery walks: the system's in the program, a fake in tests.

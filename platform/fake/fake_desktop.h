@@ -18,11 +18,20 @@ public:
     struct Message {
         QString text;
         Icon icon;
+        QString details;
     };
 
     // Answers for the next dialogs, taken in order; nullopt cancels. A dialog
     // shown with no answer queued counts as cancelled and is recorded as such.
     std::deque<std::optional<QString>> openAnswers, saveAnswers, folderAnswers;
+    // For the open dialog of several files: taken first while any is queued, else the
+    // single open answers serve (one path each).
+    std::deque<std::optional<QStringList>> openManyAnswers;
+    // Answers for the next questions of several answers (an index, nullopt for none);
+    // with none queued, none.
+    std::deque<std::optional<int>> chooseAnswers;
+    std::vector<QStringList> choices;  // each question's text, then its answers
+    std::vector<QString> folderStarts;  // where each folder picker was asked to open
 
     std::vector<DialogCall> openCalls, saveCalls, folderCalls;
     std::vector<QString> openedFolders, openedUrls;
@@ -42,7 +51,21 @@ public:
                                           const QString& fileName) override {
         return Answer(saveCalls, saveAnswers, title, fileName);
     }
-    std::optional<QString> BrowseForFolder(QWidget*, const QString& title) override {
+    std::optional<QStringList> OpenFilesDialog(QWidget* owner, const QString& title,
+                                               const QString& fileName) override {
+        if (openManyAnswers.empty()) {
+            const std::optional<QString> one = OpenFileDialog(owner, title, fileName);
+            return one ? std::optional<QStringList>(QStringList{*one}) : std::nullopt;
+        }
+        openCalls.push_back({title, fileName});
+        const bool confirmed = openManyAnswers.front().has_value();
+        const QStringList paths = openManyAnswers.front().value_or(QStringList());
+        openManyAnswers.pop_front();
+        return confirmed ? std::optional<QStringList>(paths) : std::nullopt;
+    }
+    std::optional<QString> BrowseForFolder(QWidget*, const QString& title,
+                                           const QString& folder) override {
+        folderStarts.push_back(folder);
         return Answer(folderCalls, folderAnswers, title, QString());
     }
     void OpenFolder(const QString& path) override { openedFolders.push_back(path); }
@@ -50,8 +73,8 @@ public:
     void StartProcess(const QString& program, const QStringList& arguments) override {
         startedProcesses.push_back(QStringList{program} + arguments);
     }
-    void ShowMessage(QWidget*, const QString& text, Icon icon) override {
-        messages.push_back({text, icon});
+    void ShowMessage(QWidget*, const QString& text, Icon icon, const QString& details) override {
+        messages.push_back({text, icon, details});
     }
     bool Ask(QWidget*, const QString& text, const QString&, const QString&) override {
         questions.push_back(text);
@@ -59,6 +82,13 @@ public:
         const bool yes = askAnswers.front();
         askAnswers.pop_front();
         return yes;
+    }
+    std::optional<int> Choose(QWidget*, const QString& text, const QStringList& answers) override {
+        choices.push_back(QStringList{text} + answers);
+        if (chooseAnswers.empty()) return std::nullopt;
+        const std::optional<int> answer = chooseAnswers.front();
+        chooseAnswers.pop_front();
+        return answer;
     }
     FolderSystem& folders() override { return fakeFolders; }
 

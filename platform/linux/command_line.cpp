@@ -1,6 +1,7 @@
 #include "platform/command_line.h"
 
 #include <csignal>
+#include <cstdio>
 
 namespace lanxiu {
 
@@ -9,5 +10,10 @@ std::vector<std::filesystem::path> CommandLinePaths(int argc, char** argv) {
 }
 
 void KeepRunningWhenOutputCloses() { std::signal(SIGPIPE, SIG_IGN); }
+
+void TellStarter(const std::string& text, bool error) {
+    std::fputs(text.c_str(), error ? stderr : stdout);
+    std::fflush(error ? stderr : stdout);
+}
 
 }  // namespace lanxiu

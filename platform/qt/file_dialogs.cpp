@@ -26,6 +26,9 @@ QFileDialog* MakeDialog(FileDialogKind kind) {
     case FileDialogKind::Open:
         dialog->setFileMode(QFileDialog::ExistingFile);  // no filter: every file is listed
         break;
+    case FileDialogKind::OpenMany:
+        dialog->setFileMode(QFileDialog::ExistingFiles);
+        break;
     case FileDialogKind::Save:
         // Qt's own question before an existing file is replaced stays on: the commands
         // replace a file only after the user confirmed it here.
@@ -78,14 +81,14 @@ QString FirstDialogFolder() {
 }
 
 QFileDialog& KeptFileDialog(FileDialogKind kind) {
-    static QFileDialog* made[3] = {};
+    static QFileDialog* made[4] = {};
     QFileDialog*& dialog = made[static_cast<int>(kind)];
     if (!dialog) dialog = MakeDialog(kind);
     return *dialog;
 }
 
-QString ShowFileDialog(QFileDialog& dialog, QWidget* owner, const QString& title,
-                       const QString& fileName) {
+QStringList ShowFileDialog(QFileDialog& dialog, QWidget* owner, const QString& title,
+                           const QString& fileName) {
     dialog.setWindowTitle(title);
     // As QFileDialog's static functions read their directory argument: a folder, or a
     // file whose folder is shown and whose name is proposed.
@@ -110,8 +113,8 @@ QString ShowFileDialog(QFileDialog& dialog, QWidget* owner, const QString& title
     dialog.setParent(owner, dialog.windowFlags());
     const bool confirmed = dialog.exec() == QDialog::Accepted;
     dialog.setParent(nullptr, dialog.windowFlags());
-    if (!confirmed || dialog.selectedFiles().isEmpty()) return QString();
-    return dialog.selectedFiles().constFirst();
+    if (!confirmed) return {};
+    return dialog.selectedFiles();
 }
 
 }  // namespace lanxiu

@@ -48,9 +48,20 @@ std::optional<QString> QtDesktop::SaveFileDialog(QWidget* owner, const QString& 
     return Confirmed(QFileDialog::getSaveFileName(owner, title, fileName));
 }
 
-std::optional<QString> QtDesktop::BrowseForFolder(QWidget* owner, const QString& title) {
+std::optional<QStringList> QtDesktop::OpenFilesDialog(QWidget* owner, const QString& title,
+                                                      const QString& fileName) {
     const FocusReturn back(owner);
-    QFileDialog dialog(owner, title);
+    QStringList chosen = QFileDialog::getOpenFileNames(
+        owner, title, fileName.isEmpty() ? FirstDialogFolder() : fileName);
+    if (chosen.isEmpty()) return std::nullopt;
+    for (QString& path : chosen) path = QDir::toNativeSeparators(path);
+    return chosen;
+}
+
+std::optional<QString> QtDesktop::BrowseForFolder(QWidget* owner, const QString& title,
+                                                  const QString& folder) {
+    const FocusReturn back(owner);
+    QFileDialog dialog(owner, title, folder);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
@@ -60,18 +71,32 @@ std::optional<QString> QtDesktop::BrowseForFolder(QWidget* owner, const QString&
 std::optional<QString> QtDesktop::OpenFileDialog(QWidget* owner, const QString& title,
                                                  const QString& fileName) {
     const FocusReturn back(owner);
-    return Confirmed(ShowFileDialog(KeptFileDialog(FileDialogKind::Open), owner, title, fileName));
+    return Confirmed(
+        ShowFileDialog(KeptFileDialog(FileDialogKind::Open), owner, title, fileName).value(0));
 }
 
 std::optional<QString> QtDesktop::SaveFileDialog(QWidget* owner, const QString& title,
                                                  const QString& fileName) {
     const FocusReturn back(owner);
-    return Confirmed(ShowFileDialog(KeptFileDialog(FileDialogKind::Save), owner, title, fileName));
+    return Confirmed(
+        ShowFileDialog(KeptFileDialog(FileDialogKind::Save), owner, title, fileName).value(0));
 }
 
-std::optional<QString> QtDesktop::BrowseForFolder(QWidget* owner, const QString& title) {
+std::optional<QStringList> QtDesktop::OpenFilesDialog(QWidget* owner, const QString& title,
+                                                      const QString& fileName) {
     const FocusReturn back(owner);
-    return Confirmed(ShowFileDialog(KeptFileDialog(FileDialogKind::Folder), owner, title, {}));
+    QStringList chosen =
+        ShowFileDialog(KeptFileDialog(FileDialogKind::OpenMany), owner, title, fileName);
+    if (chosen.isEmpty()) return std::nullopt;
+    for (QString& path : chosen) path = QDir::toNativeSeparators(path);
+    return chosen;
+}
+
+std::optional<QString> QtDesktop::BrowseForFolder(QWidget* owner, const QString& title,
+                                                  const QString& folder) {
+    const FocusReturn back(owner);
+    return Confirmed(
+        ShowFileDialog(KeptFileDialog(FileDialogKind::Folder), owner, title, folder).value(0));
 }
 #endif
 
@@ -89,10 +114,12 @@ void QtDesktop::StartProcess(const QString& program, const QStringList& argument
     QProcess::startDetached(program, arguments);
 }
 
-void QtDesktop::ShowMessage(QWidget* owner, const QString& text, Icon icon) {
+void QtDesktop::ShowMessage(QWidget* owner, const QString& text, Icon icon,
+                            const QString& details) {
     const FocusReturn back(owner);
     QMessageBox box(owner);
     box.setText(text);
+    if (!details.isEmpty()) box.setDetailedText(details);
     box.setIcon(icon == Icon::Stop      ? QMessageBox::Critical
                 : icon == Icon::Warning ? QMessageBox::Warning
                                         : QMessageBox::Information);
@@ -111,6 +138,24 @@ bool QtDesktop::Ask(QWidget* owner, const QString& text, const QString& yes, con
     box.setEscapeButton(noButton);
     box.exec();
     return box.clickedButton() == yesButton;
+}
+
+std::optional<int> QtDesktop::Choose(QWidget* owner, const QString& text,
+                                     const QStringList& answers) {
+    const FocusReturn back(owner);
+    QMessageBox box(owner);
+    box.setText(text);
+    box.setIcon(QMessageBox::Question);
+    std::vector<QPushButton*> buttons;
+    for (const QString& answer : answers)
+        buttons.push_back(box.addButton(answer, QMessageBox::AcceptRole));
+    QPushButton* none = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    box.setDefaultButton(none);
+    box.setEscapeButton(none);
+    box.exec();
+    for (std::size_t i = 0; i < buttons.size(); ++i)
+        if (box.clickedButton() == buttons[i]) return static_cast<int>(i);
+    return std::nullopt;
 }
 
 }  // namespace lanxiu
