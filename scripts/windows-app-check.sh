@@ -254,8 +254,50 @@ if grep -q 'EstimatedSize.*REG_DWORD.*0x[1-9a-f]' <<<"$entry" && grep -q 'URLInf
 else
   fail "the uninstall entry: $entry"
 fi
-started=$(start_program "C:\\Program Files\\Lanxiu\\lanxiu.exe")
-if [ -n "$started" ]; then pass "the installed program starts"; else fail "the installed program did not show its window"; fi
+# Explorer's entry on files and on folders, in the machine's classes.
+verbs_of() {  # verbs_of HKLM|HKCU: the two commands, one a line, empty where missing
+  for kind in '*' Directory; do
+    "$wine" reg query "$1\\Software\\Classes\\$kind\\shell\\Lanxiu\\command" /ve 2>/dev/null |
+      tr -d '\r' | sed -n 's/.*REG_SZ *//p'
+  done
+}
+commands=$(verbs_of HKLM)
+if [ "$(grep -c 'Lanxiu\\lanxiu.exe" -- "%1"$' <<<"$commands")" = 2 ]; then
+  pass "the installer adds 用岚岫加密 to Explorer's menu of files and folders"
+else
+  fail "Explorer's entries after the install: '$commands'"
+fi
+# Started as Explorer's entry starts it (the entry's own command, %1 a file), and again
+# by a second start of the entry with another file, which hands it over: the file box
+# holds the second file, which an encrypt through the window then takes.
+verb=$(head -n 1 <<<"$commands")
+head -c 30011 /dev/urandom >verb-first.bin
+head -c 30013 /dev/urandom >verb-second.bin
+# As Explorer does: the program that the command names, with its arguments and the file
+# in place of %1 (the grep above checked that they are -- "%1").
+verbProgram=$(sed 's/^"\([^"]*\)".*/\1/' <<<"$verb")
+run_verb() { "$wine" "$verbProgram" -- "$1" >>"$work/programs.log" 2>&1 & }
+run_verb "Z:${work//\//\\}\\verb-first.bin"
+started=
+for _ in $(seq 60); do
+  started=$(xdotool search --onlyvisible --class lanxiu 2>/dev/null | head -n 1 || true)
+  [ -z "$started" ] || break
+  sleep 1
+done
+sleep 5
+if [ -n "$started" ]; then pass "the installed program starts through Explorer's entry"; else fail "the installed program did not show its window"; fi
+run_verb "Z:${work//\//\\}\\verb-second.bin"
+sleep 6
+fill 172 183 'abc123'
+fill 412 183 'abc123'
+at 176 437
+save_as "Z:${work//\//\\}\\verb.lx"
+printf 'abc123\n' | LC_ALL=C.UTF-8 "$linuxTool" decrypt verb.lx verb.out >/dev/null 2>&1 || true
+if cmp -s verb-second.bin verb.out; then
+  pass "a second start through the entry hands its file over to the running window"
+else
+  fail "the file handed over through Explorer's entry was not the one encrypted"
+fi
 # Neither the installer nor the uninstaller touches a running program: a silent run ends
 # with status 3, the program file keeps its (aged) time and every file stays.
 touch -d 2001-01-01 "$installed/lanxiu.exe"
@@ -306,8 +348,9 @@ rm -rf "$settings/locked-folders.txt" "$WINEPREFIX/drive_c/$locked"
 "$wine" "C:\\Program Files\\Lanxiu\\uninstall.exe" /S >/dev/null 2>&1 || true
 wait_for eval '[ ! -e "$installed/lanxiu.exe" ]' || true
 sleep 1
-if [ ! -e "$installed" ] && [ ! -e "$menu" ] && ! "$wine" reg query "HKLM\\$key" >/dev/null 2>&1; then
-  pass "the uninstaller removed it"
+if [ ! -e "$installed" ] && [ ! -e "$menu" ] && ! "$wine" reg query "HKLM\\$key" >/dev/null 2>&1 &&
+  [ -z "$(verbs_of HKLM)" ]; then
+  pass "the uninstaller removed it, Explorer's entries included"
 else
   fail "the uninstall left $(ls "$installed" 2>/dev/null | tr '\n' ' ')"
 fi
@@ -318,7 +361,8 @@ mine=$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Programs/Lanxiu
 "$wine" "$setup" /S /CurrentUser >/dev/null 2>&1 || true
 wait_for eval '[ -f "$mine/uninstall.exe" ]' || true
 if [ -f "$mine/lanxiu.exe" ] && "$wine" reg query "HKCU\\$key" >/dev/null 2>&1 &&
-  ! "$wine" reg query "HKLM\\$key" >/dev/null 2>&1 && [ ! -e "$installed" ]; then
+  ! "$wine" reg query "HKLM\\$key" >/dev/null 2>&1 && [ ! -e "$installed" ] &&
+  [ "$(verbs_of HKCU | grep -c 'Programs\\Lanxiu\\lanxiu.exe" -- "%1"$')" = 2 ] && [ -z "$(verbs_of HKLM)" ]; then
   pass "installed for the current user into AppData\\Local\\Programs"
 else
   fail "the install for the current user (folder $(ls "$mine" 2>/dev/null | wc -l) files)"
@@ -326,10 +370,22 @@ fi
 "$wine" "$mine/uninstall.exe" /S >/dev/null 2>&1 || true
 wait_for eval '[ ! -e "$mine/lanxiu.exe" ]' || true
 sleep 1
-if [ ! -e "$mine" ] && ! "$wine" reg query "HKCU\\$key" >/dev/null 2>&1; then
-  pass "the current user's uninstaller removed it"
+if [ ! -e "$mine" ] && ! "$wine" reg query "HKCU\\$key" >/dev/null 2>&1 && [ -z "$(verbs_of HKCU)" ]; then
+  pass "the current user's uninstaller removed it, Explorer's entries included"
 else
   fail "the current user's uninstall left $(ls "$mine" 2>/dev/null | tr '\n' ' ')"
+fi
+
+# The portable program changes the registry only when asked, and takes away what it added.
+wineserver -k 2>/dev/null || true
+"$wine" "$work/app/lanxiu.exe" --add-explorer-entries >/dev/null 2>&1 && added=0 || added=$?
+commands=$(verbs_of HKCU)
+"$wine" "$work/app/lanxiu.exe" --remove-explorer-entries >/dev/null 2>&1 && removed=0 || removed=$?
+if [ "$added" = 0 ] && [ "$removed" = 0 ] && [ "$(grep -c 'lanxiu.exe" -- "%1"$' <<<"$commands")" = 2 ] &&
+  [ -z "$(verbs_of HKCU)" ]; then
+  pass "the portable program adds Explorer's entries when asked, and takes them away"
+else
+  fail "the portable program's entries: add $added, remove $removed, '$commands', left '$(verbs_of HKCU)'"
 fi
 
 echo "screenshot: $dist/windows-file-page.png"

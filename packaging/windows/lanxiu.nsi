@@ -205,6 +205,13 @@ Function MakeDesktopShortcut
   CreateShortcut "$DESKTOP\${NAME}.lnk" "$INSTDIR\lanxiu.exe"
 FunctionEnd
 
+!macro WriteExplorerVerb VERB
+  WriteRegStr SHCTX "${VERB}" "" "用岚岫加密"
+  WriteRegStr SHCTX "${VERB}" "Icon" '"$INSTDIR\lanxiu.exe",0'
+  WriteRegStr SHCTX "${VERB}" "MultiSelectModel" "Player"
+  WriteRegStr SHCTX "${VERB}\command" "" '"$INSTDIR\lanxiu.exe" -- "%1"'
+!macroend
+
 Section "Install"
   SetOutPath "$INSTDIR"
   File /r "${SOURCE}\*.*"
@@ -229,6 +236,13 @@ Section "Install"
   ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
   IntFmt $0 "0x%08X" $0
   WriteRegDWORD SHCTX "${KEY}" "EstimatedSize" "$0"
+  ; Explorer's entry on files and folders, in the scope of the installation (all users,
+  ; or the current user's classes): the same keys as `lanxiu.exe --add-explorer-entries`.
+  ; "--" first: a chosen name that begins with "-" is a path all the same. Several chosen
+  ; files start the program with all of them where Explorer does so (Player), and the
+  ; running program gathers the rest.
+  !insertmacro WriteExplorerVerb "Software\Classes\*\shell\Lanxiu"
+  !insertmacro WriteExplorerVerb "Software\Classes\Directory\shell\Lanxiu"
 SectionEnd
 
 ; The users' own settings (%APPDATA%\lanxiu) and results (Documents\岚岫加密) are theirs
@@ -259,4 +273,6 @@ Section "Uninstall"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   DeleteRegKey SHCTX "${KEY}"
+  DeleteRegKey SHCTX "Software\Classes\*\shell\Lanxiu"
+  DeleteRegKey SHCTX "Software\Classes\Directory\shell\Lanxiu"
 SectionEnd
