@@ -3,6 +3,7 @@
 //
 //   lanxiu-file encrypt INPUT OUTPUT [--replace-input]
 //   lanxiu-file decrypt INPUT OUTPUT [--replace-input]
+//   lanxiu-file encrypt|decrypt -o FOLDER [-r] [--existing=skip|replace|keep-both] PATH...
 //   lanxiu-file --help
 //
 // The password is one line of standard input when that is not a terminal, otherwise it
@@ -29,10 +30,12 @@
 #include "cli/progress_line.h"
 #include "cli/terminal.h"
 #include "cli/texts.h"
+#include "filecrypt/batch.h"
 #include "filecrypt/file_flow.h"
 #include "filecrypt/status_texts.h"
 #include "fileio/temporary_names.h"
 #include "platform/command_line.h"
+#include "platform/native_files.h"
 #include "platform/process_hygiene.h"
 #include "runtime/secret.h"
 
@@ -65,11 +68,14 @@ enum Exit : int {
     kNameUnusable = 17,
     kPasswordUnrepresentable = 18,  // a Windows without code page 54936
     kNoSpace = 19,                  // decrypt: the restored file cannot fit where it goes
+    kBatchIncomplete = 20,          // a batch: a file of it failed (each is listed)
 };
 
 constexpr std::string_view kUsage =
     "usage: lanxiu-file encrypt INPUT OUTPUT [--replace-input]\n"
     "       lanxiu-file decrypt INPUT OUTPUT [--replace-input]\n"
+    "       lanxiu-file encrypt|decrypt -o FOLDER [-r] [--existing=ANSWER]\n"
+    "                   [--replace-input] PATH...\n"
     "       lanxiu-file --help\n"
     "\n"
     "The password is read from standard input (one line) when that is not a terminal,\n"
@@ -84,6 +90,16 @@ constexpr std::string_view kUsage =
     "it names is replaced; the link stays. A new OUTPUT gets the permissions that the\n"
     "umask allows a new file; a replaced one keeps its own, never more than those.\n"
     "--replace-input allows OUTPUT to be INPUT itself.\n"
+    "\n"
+    "With -o FOLDER, each PATH is encrypted (or decrypted) on its own into FOLDER under\n"
+    "its own name, under the one password, several files at once. With -r, a PATH that\n"
+    "is a folder has its files, at every depth, go into a copy of its tree in FOLDER.\n"
+    "A name that is already taken in FOLDER, or by an earlier file of the batch, is\n"
+    "never replaced unless --existing=replace says so (a file of the batch is never\n"
+    "replaced): --existing=skip (the default) leaves that file out as a failure, and\n"
+    "--existing=keep-both gives the new file a free name, such as \"a (2).txt\". Each\n"
+    "failure is listed on standard error, its path and reason, and a summary ends the\n"
+    "batch.\n"
     "Options may stand anywhere before \"--\", which ends them: a file name that begins\n"
     "with \"-\" goes after it. An unknown option is refused, and so is a word that\n"
     "begins with a dash of another kind (such as an em dash) before \"--\".\n"
@@ -97,7 +113,8 @@ constexpr std::string_view kUsage =
     "15 the cryptographic library failed its self-test; 16 the password is longer than\n"
     "32767 characters; 17 a file name that the system cannot take as it is; 18 the\n"
     "password holds a character that this system cannot convert to GB18030; 19 not\n"
-    "enough free space for the restored file where it goes (nothing is written).\n";
+    "enough free space for the restored file where it goes (nothing is written);\n"
+    "20 a file of a batch failed (the password's refusals keep their own statuses).\n";
 
 // Prints text on a line of its own in the terminal's character set: on standard output
 // for a success, on standard error otherwise.
@@ -179,6 +196,12 @@ struct Command {
     bool replaceInput = false;
     fs::path input;
     fs::path output;
+    // A batch: the files and folders into outputFolder.
+    bool batch = false;
+    bool recurse = false;
+    lanxiu::TakenName taken = lanxiu::TakenName::Skip;
+    fs::path outputFolder;
+    std::vector<fs::path> inputs;
 };
 
 enum class Request { Run, Help, Refused };
@@ -198,6 +221,7 @@ ParsedCommand ParseCommand(int argc, char** argv, std::string_view codeset) {
     std::vector<int> positional;
     bool options = true;
     bool help = false;
+    bool batchOption = false;  // -r or --existing, which only a batch takes
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
         if (options && BeginsWithOtherDash(argument, paths[static_cast<std::size_t>(i - 1)], codeset)) {
@@ -210,15 +234,39 @@ ParsedCommand ParseCommand(int argc, char** argv, std::string_view codeset) {
             command.replaceInput = true;
         } else if (argument == "--help" || argument == "-h") {
             help = true;
+        } else if (argument == "-o") {
+            // The next word is the folder, whatever it begins with; once only.
+            if (command.batch || i + 1 >= argc) return {Request::Refused, {}};
+            command.batch = true;
+            ++i;
+            command.outputFolder = paths[static_cast<std::size_t>(i - 1)];
+        } else if (argument == "-r") {
+            command.recurse = batchOption = true;
+        } else if (argument == "--existing=skip") {
+            command.taken = lanxiu::TakenName::Skip;
+            batchOption = true;
+        } else if (argument == "--existing=replace") {
+            command.taken = lanxiu::TakenName::Replace;
+            batchOption = true;
+        } else if (argument == "--existing=keep-both") {
+            command.taken = lanxiu::TakenName::KeepBoth;
+            batchOption = true;
         } else {
             return {Request::Refused, {}};
         }
     }
     if (help) return {Request::Help, {}};
-    if (positional.size() != 3) return {Request::Refused, {}};
+    if (positional.empty()) return {Request::Refused, {}};
     const std::string_view verb = argv[positional[0]];
     if (verb != "encrypt" && verb != "decrypt") return {Request::Refused, {}};
     command.encrypt = verb == "encrypt";
+    if (command.batch) {
+        if (positional.size() < 2) return {Request::Refused, {}};
+        for (std::size_t k = 1; k < positional.size(); ++k)
+            command.inputs.push_back(paths[static_cast<std::size_t>(positional[k] - 1)]);
+        return {Request::Run, command};
+    }
+    if (batchOption || positional.size() != 3) return {Request::Refused, {}};
     command.input = paths[static_cast<std::size_t>(positional[1] - 1)];
     command.output = paths[static_cast<std::size_t>(positional[2] - 1)];
     return {Request::Run, command};
@@ -274,12 +322,48 @@ int ReadPassword(cli::Terminal& terminal, bool encrypt, Secret& password) {
     return kSuccess;
 }
 
+// Every file of the batch under the one password: the failures on standard error, each
+// with its path and reason, then the summary.
+int RunBatch(cli::Terminal& terminal, const Command& command, const Secret& password) {
+    lanxiu::BatchRequest request;
+    request.direction =
+        command.encrypt ? lanxiu::BatchDirection::Encrypt : lanxiu::BatchDirection::Decrypt;
+    request.inputs = command.inputs;
+    request.outputFolder = command.outputFolder;
+    request.recurse = command.recurse;
+    request.rule = command.replaceInput ? lanxiu::OutputRule::MayReplaceInput
+                                        : lanxiu::OutputRule::RefuseInput;
+    lanxiu::BatchResult result;
+    {
+        lanxiu::WorkProgress progress;
+        std::optional<cli::ProgressLine> line;
+        if (terminal.ShowsProgress())
+            line.emplace(terminal, stderr,
+                         command.encrypt ? st::kEncryptWorking : st::kDecryptWorking, progress);
+        result = lanxiu::RunBatch(lanxiu::PlanBatch(request), password.text(), command.taken,
+                                  &progress);
+    }
+    for (const lanxiu::BatchFileResult& file : result.files) {
+        if (file.outcome == FileOutcome::Done) continue;
+        const std::string_view reason =
+            command.encrypt ? st::EncryptText(file.outcome) : st::DecryptText(file.outcome);
+        terminal.Print(stderr, lanxiu::QtPath(file.input).toStdString() + ": ");
+        terminal.Print(stderr, reason);
+        terminal.Print(stderr, "\n");
+    }
+    const bool whole = result.failed == 0 && result.undone == 0;
+    return Report(terminal,
+                  st::BatchSummaryText(command.encrypt, result.done, result.failed, result.undone),
+                  whole ? kSuccess : kBatchIncomplete);
+}
+
 int Run(cli::Terminal& terminal, const Command& command) {
     Secret password;
     if (const int refused = ReadPassword(terminal, command.encrypt, password);
         refused != kSuccess) {
         return refused;
     }
+    if (command.batch) return RunBatch(terminal, command, password);
     const lanxiu::OutputRule rule = command.replaceInput ? lanxiu::OutputRule::MayReplaceInput
                                                          : lanxiu::OutputRule::RefuseInput;
     // Empty when a file name cannot be used.

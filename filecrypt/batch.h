@@ -93,8 +93,10 @@ struct BatchResult {
 
 // The most key derivations that a batch runs at once: the memory that scrypt takes for
 // each (KeyDerivationMemory of the container's level, which a reader also caps) must
-// stay within this in total. 1 GiB: eight derivations at StreamLevel.
-inline constexpr std::uint64_t kBatchDerivationMemory = std::uint64_t{1} << 30;
+// stay within this in total. 1 GiB, and 1 MiB for the few KiB that OpenSSL takes beyond
+// the 128 MiB of each: eight derivations at StreamLevel.
+inline constexpr std::uint64_t kBatchDerivationMemory =
+    (std::uint64_t{1} << 30) + (std::uint64_t{1} << 20);
 
 // How many files a batch works on at once: one a core, no more than there are files,
 // and no more than kBatchDerivationMemory allows; at least one.

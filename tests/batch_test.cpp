@@ -59,16 +59,17 @@ protected:
 
 TEST(BatchNames, AResultTakesThePartAfterTheLastSeparator) {
     const struct {
-        const char* path;
-        const char* name;
+        const char8_t* path;
+        const char8_t* name;
     } cases[] = {
-        {"/home/user/docs/report.doc", "report.doc"},
-        {"report.doc", "report.doc"},
-        {"docs/季度 报告.tar.gz", "季度 报告.tar.gz"},
-        {"/home/user/docs/", ""},
-        {"", ""},
+        {u8"/home/user/docs/report.doc", u8"report.doc"},
+        {u8"report.doc", u8"report.doc"},
+        {u8"docs/季度 报告.tar.gz", u8"季度 报告.tar.gz"},
+        {u8"/home/user/docs/", u8""},
+        {u8"", u8""},
     };
-    for (const auto& c : cases) EXPECT_EQ(ResultName(c.path), fs::path(c.name)) << c.path;
+    for (const auto& c : cases)
+        EXPECT_EQ(ResultName(c.path), fs::path(c.name)) << fs::path(c.path).string();
 }
 
 TEST(BatchNames, WorkersAreBoundByCoresFilesAndTheDerivationsMemory) {
@@ -94,7 +95,7 @@ TEST_F(Batch, FilesRoundTripUnderTheirOwnNamesEachWithItsOwnSalt) {
     std::vector<ByteBuffer> contents;
     for (int i = 0; i < 6; ++i) {
         contents.push_back(i < 3 ? Bytes("the same content") : RandomBytes(70000 * i, i));
-        inputs.push_back(Plain("文件 " + std::to_string(i) + ".bin", contents.back()));
+        inputs.push_back(Plain("file " + std::to_string(i) + ".bin", contents.back()));
     }
     WorkProgress progress;
     const BatchResult encrypted =

@@ -420,6 +420,68 @@ TEST_F(LanxiuFile, ArgumentsAreOptionsOrNamesNeverBoth) {
     EXPECT_EQ(test::ReadFile(work / "own.bin"), Bytes("user data"));
 }
 
+// A batch: one password for every file, each failure listed with its path and reason,
+// and an exit status of 0 only when every file succeeded.
+TEST_F(LanxiuFile, ABatchListsEachFailureAndSucceedsOnlyWhenEveryFileDid) {
+    const fs::path work = dir_.path() / "work";
+    fs::create_directories(work / "tree" / "sub");
+    fs::create_directories(work / "out");
+    ASSERT_TRUE(test::WriteFile(work / "a.txt", Bytes("new a")));
+    ASSERT_TRUE(test::WriteFile(work / "tree" / "b.txt", Bytes("b")));
+    ASSERT_TRUE(test::WriteFile(work / "tree" / "sub" / "c.txt", Bytes("c")));
+    ASSERT_TRUE(test::WriteFile(work / "out" / "a.txt", Bytes("old a")));
+    const std::string here = "cd " + Quote(work.string()) + " && ";
+    const auto line = [](const char* path, std::string_view reason) {
+        return std::string(path) + ": " + std::string(reason) + "\n";
+    };
+    const ToolCase cases[] = {
+        {"a folder's tree", "pw", "encrypt -o out -r tree", "加密：完成 2 个文件，失败 0 个。", 0},
+        {"a taken name, a missing file and a folder without -r", "pw",
+         "encrypt -o out a.txt missing tree", "", 20},
+        {"keep both", "pw", "encrypt --existing=keep-both -o out a.txt",
+         "加密：完成 1 个文件，失败 0 个。", 0},
+        {"replace", "pw", "encrypt -o out a.txt --existing=replace",
+         "加密：完成 1 个文件，失败 0 个。", 0},
+        {"a wrong password for two containers", "other",
+         "decrypt -o back out/a.txt out/tree/b.txt", "", 20},
+        {"every container back", "pw", "decrypt -r -o back out", "解密：完成 4 个文件，失败 0 个。",
+         0},
+    };
+    const std::string failures[] = {
+        "",
+        line("a.txt", st::kEncryptNameTaken) + line("missing", st::kEncryptInputMissing) +
+            line("tree", st::kEncryptInputUnreadable) + "加密：完成 0 个文件，失败 3 个。\n",
+        "",
+        "",
+        line("out/a.txt", st::kDecryptWrongPassword) +
+            line("out/tree/b.txt", st::kDecryptWrongPassword) + "解密：完成 0 个文件，失败 2 个。\n",
+        "",
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const ToolCase& c = cases[i];
+        const ToolRun run = Tool(c.password, c.args, here);
+        EXPECT_EQ(run.status, c.status) << c.name;
+        EXPECT_EQ(run.output, c.status == 0 ? std::string(c.text) + "\n" : failures[i]) << c.name;
+        if (i == 1) {
+            EXPECT_EQ(test::ReadFile(work / "out" / "a.txt"), Bytes("old a"));
+        }
+    }
+    EXPECT_EQ(test::ReadFile(work / "back" / "out" / "a.txt"), Bytes("new a"));
+    EXPECT_EQ(test::ReadFile(work / "back" / "out" / "a (2).txt"), Bytes("new a"));
+    EXPECT_EQ(test::ReadFile(work / "back" / "out" / "tree" / "sub" / "c.txt"), Bytes("c"));
+
+    // What only a batch takes is refused without -o, and -o wants a folder and a path.
+    const std::vector<std::string> before = test::FilesIn(work);
+    for (const char* args :
+         {"encrypt -r a.txt x.lx", "encrypt --existing=replace a.txt x.lx", "encrypt -o out",
+          "encrypt a.txt -o", "encrypt -o out --existing=never a.txt", "encrypt -o out -o x a.txt"}) {
+        const ToolRun run = Tool("pw", args, here);
+        EXPECT_EQ(run.status, 2) << args;
+        EXPECT_EQ(run.output.rfind("usage:", 0), 0u) << args;
+    }
+    EXPECT_EQ(test::FilesIn(work), before);
+}
+
 // A symbolic link as the output is written through, whatever its name or its target's:
 // the link stays, the file that it names gets the content, nothing else is left.
 TEST_F(LanxiuFile, AnOutputLinkIsWrittenThroughForEveryName) {
@@ -661,6 +723,12 @@ TEST_F(LanxiuFile, ATerminalSeesAProgressLineThatEndsBeforeTheOutcome) {
     EXPECT_EQ(run.status, 0);
     ExpectProgressLine(run.terminal, st::kDecryptWorking, "");
     EXPECT_EQ(test::ReadFile(dir_.path() / "out.bin"), content);
+
+    // A batch has one line over all of its files, and its summary after it.
+    run = RunOnTerminal({"encrypt", "-o", in("batch"), in("in.bin"), in("out.bin")}, in("pw"), out);
+    EXPECT_EQ(run.status, 0);
+    ExpectProgressLine(run.terminal, st::kEncryptWorking, "");
+    EXPECT_EQ(test::ReadFile(out), Bytes("加密：完成 2 个文件，失败 0 个。\n"));
 
     // A failure is told on the terminal too, on a line of its own.
     run = RunOnTerminal({"decrypt", in("c.lx"), in("x")}, in("other-pw"), out);
