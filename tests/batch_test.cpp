@@ -26,8 +26,12 @@ const Text kPassword = "批量 密码";
 
 class Batch : public ::testing::Test {
 protected:
-    fs::path In(const std::string& name) const { return dir_.path() / "in" / name; }
-    fs::path Out(const std::string& name = "") const { return dir_.path() / "out" / name; }
+    // Names from UTF-8 literals: a narrow path on Windows would be read in the ANSI code page.
+    static fs::path U8(const std::string& name) {
+        return fs::path(std::u8string(reinterpret_cast<const char8_t*>(name.data()), name.size()));
+    }
+    fs::path In(const std::string& name) const { return dir_.path() / "in" / U8(name); }
+    fs::path Out(const std::string& name = "") const { return dir_.path() / "out" / U8(name); }
 
     // A plain file under in/, made with its folders.
     fs::path Plain(const std::string& name, const ByteBuffer& content) {
@@ -69,7 +73,7 @@ TEST(BatchNames, AResultTakesThePartAfterTheLastSeparator) {
         {u8"", u8""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ResultName(c.path), fs::path(c.name)) << fs::path(c.path).string();
+        EXPECT_EQ(ResultName(c.path), fs::path(c.name));
 }
 
 TEST(BatchNames, WorkersAreBoundByCoresFilesAndTheDerivationsMemory) {
@@ -111,7 +115,7 @@ TEST_F(Batch, FilesRoundTripUnderTheirOwnNamesEachWithItsOwnSalt) {
         const BatchFileResult& file = encrypted.files[i];
         EXPECT_EQ(file.outcome, FileOutcome::Done);
         EXPECT_EQ(file.input, inputs[i]);
-        EXPECT_EQ(file.output, Out(inputs[i].filename().string()));
+        EXPECT_EQ(file.output, Out() / inputs[i].filename());
         const ByteBuffer container = test::ReadFile(file.output);
         ASSERT_GE(container.size(), cipher_file_format::kHeaderSize);
         const auto salt = container.begin() + cipher_file_format::kSaltOffset;
@@ -125,7 +129,7 @@ TEST_F(Batch, FilesRoundTripUnderTheirOwnNamesEachWithItsOwnSalt) {
     const BatchResult decrypted = Run(BatchDirection::Decrypt, containers, TakenName::Skip, false, 4);
     EXPECT_EQ(decrypted.done, 6u);
     for (std::size_t i = 0; i < inputs.size(); ++i)
-        EXPECT_EQ(test::ReadFile(Out(inputs[i].filename().string())), contents[i]) << i;
+        EXPECT_EQ(test::ReadFile(Out() / inputs[i].filename()), contents[i]) << i;
 }
 
 // A name that is taken, by a file that was there or by another file of the batch: kept
