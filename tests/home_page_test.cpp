@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 #include <QTextBrowser>
 
+#include "app/view_choice.h"
+#include "platform/native_files.h"
 #include "tests/toolkit_environment.h"
 #include "ui/frame_commands.h"
 #include "ui/web_view.h"
@@ -142,6 +144,43 @@ TEST(LightWebView, ShowsLocalPagesAndHandsEverythingRemoteToTheBrowser) {
     view->setUrl(QUrl::fromLocalFile(dir.filePath("gone.html")));
     ASSERT_TRUE(missing.wait(5000));
     EXPECT_FALSE(missing.takeFirst().at(0).toBool());
+}
+
+// Which view the home page wants: the engine only for a remote page, or on the user's
+// request in the settings file, which is read without regard to case.
+TEST(HomePageView, TheEngineOnlyForARemotePageOrOnRequest) {
+    struct Case {
+        const char* file;  // the settings file's content; null: no file
+        ViewRequest request;
+        bool builtInWantsEngine, remoteWantsEngine;
+    };
+    const Case cases[] = {
+        {nullptr, ViewRequest::Automatic, false, true},
+        {"[\xc3\xdc\xc2\xeb]\r\n\xd7\xb4\xcc\xac=A1234567\r\n", ViewRequest::Automatic, false, true},
+        {"[HomePage]\r\nView=engine\r\n", ViewRequest::Engine, true, true},
+        {"[homepage]\nview = Light\n", ViewRequest::Light, false, false},
+        {"[HomePage]\nView=chromium\n", ViewRequest::Automatic, false, true},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file ? c.file : "no file");
+        const QString path = dir.filePath(QStringLiteral("vorna.DAT"));
+        QFile::remove(path);
+        if (c.file != nullptr) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.file);
+        }
+        const ViewRequest request = ReadViewRequest(NativePath(path));
+        EXPECT_EQ(request, c.request);
+        EXPECT_EQ(EngineWanted(QString::fromLatin1(kBuiltInHomePage), request), c.builtInWantsEngine);
+        EXPECT_EQ(EngineWanted(QStringLiteral("file:///opt/guide.html"), request), c.builtInWantsEngine);
+        EXPECT_EQ(EngineWanted(QStringLiteral("https://example.org/x"), request), c.remoteWantsEngine);
+        // Where no engine is installed, every choice is the light view.
+        EXPECT_EQ(ChooseEnginePlugin(QStringLiteral("https://example.org/x"), request, QString()),
+                  QString());
+    }
 }
 
 }  // namespace
