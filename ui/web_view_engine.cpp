@@ -9,7 +9,9 @@
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
+#include <QOpenGLContext>
 #include <QVBoxLayout>
+#include <QtGui/private/qopenglcontext_p.h>
 #include <vector>
 
 #include "platform/desktop.h"
@@ -35,6 +37,21 @@ bool ChromiumCanStart() {
                    QLatin1String("--no-sandbox"));
     }
     return true;
+}
+
+// QtWebEngine draws through Qt's global OpenGL context, which Qt makes as the application
+// starts only where asked to (Qt::AA_ShareOpenGLContexts). Making it loads the system's
+// OpenGL driver, with a software renderer some 20 MB of memory, which the light view has
+// no use for: it is made here instead, as Qt would have made it, just before the engine
+// and only where the engine serves.
+void MakeGlobalShareContext() {
+    if (qt_gl_global_share_context() != nullptr) return;
+    auto* context = new QOpenGLContext(qApp);
+    context->setFormat(QSurfaceFormat::defaultFormat());
+    // Kept where it cannot be made too (no OpenGL here), as Qt keeps it at start-up: the
+    // engine asks for it and finds out itself that it does not work.
+    static_cast<void>(context->create());
+    qt_gl_set_global_share_context(context);
 }
 
 // The page's entry in the plugin, or null where the plugin does not load (missing
@@ -100,7 +117,10 @@ protected:
 private:
     void Start() {
         static QHash<QString, MakeEnginePageFunction> loaded;
-        if (!loaded.contains(plugin_)) loaded.insert(plugin_, LoadPlugin(plugin_));
+        if (!loaded.contains(plugin_)) {
+            MakeGlobalShareContext();
+            loaded.insert(plugin_, LoadPlugin(plugin_));
+        }
         const MakeEnginePageFunction make = loaded.value(plugin_);
         QWidget* shown = nullptr;
         if (make != nullptr) {
