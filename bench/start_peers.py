@@ -17,16 +17,19 @@ KeePassXC's). The first round warms the page cache and is not counted.
 A program is given as NAME=WHAT, where WHAT is
   a .deb, or several joined by commas   unpacked (dpkg-deb -x), and its
                                         usr/lib/lanxiu/lanxiu run as installed
-  a program file                        laid out as the package lays it out (stripped,
-                                        beside the installed marker, the page and the
+  a program file, and files to go        laid out as the packages lay them out (stripped,
+  beside it, joined by commas           beside the installed marker, the page and the
                                         settings file of a new installation)
-and a trailing ":engine" adds the user's request for the web engine to the settings file
+--serve-home-page PORT serves the home page at http://127.0.0.1:PORT/home.html for a build
+whose HomePageAddress is there (a remote home page without the network's delays). A
+trailing ":engine" adds the user's request for the web engine to the settings file
 ([HomePage] View=engine). As root, Chromium's sandbox is off for every run
 (QTWEBENGINE_DISABLE_SANDBOX=1), or the engine would not start at all.
 
   /usr/bin/python3 bench/start_peers.py --program before=/work/main/build/lanxiu \\
       --program after=build/packages/lanxiu_1.0_amd64.deb \\
       --program "after+engine=build/packages/lanxiu_1.0_amd64.deb,build/packages/lanxiu-web-engine_1.0_amd64.deb:engine" \\
+      --program "remote=build-remote/lanxiu,build-remote/lanxiu-web-engine.so" --serve-home-page 8765 \\
       [--runs 7] [--idle 10]
 
 Needs Xvfb, python3-xlib and keepassxc (apt-get install xvfb python3-xlib keepassxc).
@@ -63,7 +66,11 @@ def lay_out(name, what, work):
     else:
         os.makedirs(folder)
         shutil.copy(files[0], os.path.join(folder, "lanxiu"))
-        subprocess.run(["strip", os.path.join(folder, "lanxiu")], check=True)
+        for extra in files[1:]:  # the engine plugin, beside the program
+            shutil.copy(extra, folder)
+        for binary in [files[0]] + files[1:]:
+            subprocess.run(["strip", os.path.join(folder, "lanxiu" if binary == files[0]
+                                                  else os.path.basename(binary))], check=True)
         shutil.copy(os.path.join(SOURCE, "packaging", "installed"), folder)
         shutil.copy(os.path.join(SOURCE, "assets", "home.html"), folder)
         with open(os.path.join(folder, "vorna.DAT"), "wb") as f:
@@ -196,6 +203,7 @@ def main():
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--idle", type=float, default=10.0, help="seconds after the spawn for PSS")
     parser.add_argument("--keepassxc", default="/usr/bin/keepassxc")
+    parser.add_argument("--serve-home-page", type=int, metavar="PORT")
     args = parser.parse_args()
     work = tempfile.mkdtemp(prefix="lanxiu-start-")
     atexit.register(shutil.rmtree, work, True)
@@ -204,6 +212,11 @@ def main():
         name, what = given.split("=", 1)
         programs.append((name, lay_out(name, what, work)))
     programs.append(("KeePassXC", [args.keepassxc]))
+    if args.serve_home_page:
+        server = subprocess.Popen([sys.executable, "-m", "http.server", str(args.serve_home_page),
+                                   "--bind", "127.0.0.1", "--directory", os.path.join(SOURCE, "assets")],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        atexit.register(server.kill)
     screen = Screen()
     results = {name: [] for name, _ in programs}
     for round_ in range(args.runs + 1):

@@ -173,8 +173,17 @@ else
       sleep 1
     done
     [ -n "$helper" ] && echo "the web engine's helper runs" || { echo "the web engine did not start"; status=1; }
-  elif grep -q WebEngine "/proc/$program/maps"; then
-    echo "the light view's program loaded QtWebEngine"; status=1
+  else
+    # The program is no dumpable process (it keeps passwords out of core files): only
+    # root reads its map, and the run as root checks it.
+    maps=$(cat "/proc/$program/maps" 2>/dev/null) || true
+    if [ -z "$maps" ]; then
+      echo "(its memory map is not readable as $(id -un): checked in the run as root)"
+    elif grep -q WebEngine <<<"$maps"; then
+      echo "the light view's program loaded QtWebEngine"; status=1
+    else
+      echo "no QtWebEngine in the program's memory"
+    fi
   fi
   # The web view paints its page a moment after the window shows.
   [ -z "${SCREENSHOT:-}" ] || { sleep 8; xwd -root -silent >"$HOME/screen.xwd"; }
