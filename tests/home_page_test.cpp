@@ -6,7 +6,11 @@
 #include <QApplication>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
 
 #include "app/view_choice.h"
 #include "platform/native_files.h"
@@ -144,6 +148,42 @@ TEST(LightWebView, ShowsLocalPagesAndHandsEverythingRemoteToTheBrowser) {
     view->setUrl(QUrl::fromLocalFile(dir.filePath("gone.html")));
     ASSERT_TRUE(missing.wait(5000));
     EXPECT_FALSE(missing.takeFirst().at(0).toBool());
+}
+
+// The built-in page as the light view lays it out in the window: no line of text over
+// another, the page's own style read to its end (the banner's title white on blue, the
+// headings in the page's blue), and the text with its scroll bar inside the window.
+TEST_F(NoPageBesideTheProgramTest, TheLightViewLaysTheHomePageOutCleanly) {
+    WebView& view = *window->首页超文本浏览框;
+    ASSERT_FALSE(LoadedText(view, view.url()).isEmpty());
+    auto* browser = view.findChild<QTextBrowser*>();
+    ASSERT_NE(browser, nullptr);
+    QTextDocument& page = *browser->document();
+    page.setTextWidth(browser->viewport()->width());
+    // Lines of a paragraph lie apart by more than a fifth of their text's size, as the page
+    // asks (20 px for 12 px text): Chinese characters fill their whole height, and closer
+    // lines run into one another.
+    int spaced = 0;
+    for (QTextBlock block = page.begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        for (int i = 0; i + 1 < layout->lineCount(); ++i, ++spaced) {
+            QTextCursor at(block);
+            at.setPosition(block.position() + layout->lineAt(i).textStart() + 1);
+            const int size = QFontInfo(at.charFormat().font()).pixelSize();
+            const qreal apart = layout->lineAt(i + 1).y() - layout->lineAt(i).y();
+            EXPECT_GE(apart, 1.2 * size) << block.text().toStdString();
+        }
+    }
+    EXPECT_GT(spaced, 20);
+    const auto colourOf = [&](const QString& text) {
+        const QTextCursor found = page.find(text);
+        EXPECT_FALSE(found.isNull()) << text.toStdString();
+        return found.charFormat().foreground().color();
+    };
+    EXPECT_EQ(colourOf(QStringLiteral("文件加密 · 文件夹加密")), QColor("#d7e5fc"));
+    EXPECT_EQ(colourOf(QStringLiteral("安全提示")), QColor("#2c59b4"));
+    const QPoint right = browser->mapTo(window.get(), QPoint(browser->width(), 0));
+    EXPECT_LE(right.x(), window->width());
 }
 
 // Which view the home page wants: the engine only for a remote page, or on the user's
