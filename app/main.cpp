@@ -68,7 +68,6 @@ int main(int argc, char** argv) {
     // A file being restored under a temporary name (where the file system has no unnamed
     // files) is removed however the program ends, short of being killed outright.
     lanxiu::RemoveTemporaryNamesAtEnd();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // the web view needs it
     // Start-up and shutdown leave nothing of the toolkit's on disk, not even compiled
     // shaders. (What the program itself writes is chosen below: app/writable_places.h.)
     QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);

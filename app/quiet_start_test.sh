@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # The real program, started as a user starts it, prints nothing of the web engine's
 # start-up report on standard error; a user who asks for it with QT_LOGGING_RULES gets it,
-# and the toolkit's warnings still get through (an unset XDG_RUNTIME_DIR makes one).
-#   bash app/quiet_start_test.sh PROGRAM
+# and the toolkit's warnings still get through (an unset XDG_RUNTIME_DIR makes one). The
+# engine is the plugin's, beside the program, which the settings file asks for.
+#   bash app/quiet_start_test.sh PROGRAM PLUGIN
 set -uo pipefail
-program=$1
+program=$1 plugin=$2
 work=$(mktemp -d /tmp/lanxiu-quiet.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 # A copy in a folder of its own: its settings (and so its one-instance guard) are its own.
 mkdir "$work/program" "$work/home"
 cp "$program" "$work/program/lanxiu"
+cp "$plugin" "$work/program/"
+printf '[HomePage]\r\nView=engine\r\n' >"$work/program/vorna.DAT"
 
 # Starts the copy with the extra environment given, waits until the web engine has started
 # its helper process (its report, if any, is written before that) and a moment longer,

@@ -10,6 +10,7 @@
 
 #include "app/opened_paths.h"
 #include "app/program_state.h"
+#include "app/view_choice.h"
 #include "app/wiring.h"
 #include "platform/device_setup.h"
 #include "ui/controls.h"
@@ -67,7 +68,8 @@ int RunProgram(Program& program, const QStringList& paths) {
         systemDeviceSetup = MakeSystemDeviceSetup();
         program.deviceSetup = systemDeviceSetup.get();
     }
-    auto* window = new MainWindow(program.desktop);
+    // The home page's view is chosen here, once; the commands never learn which it is.
+    auto* window = new MainWindow(program.desktop, ChooseEnginePlugin(program));
     // Every way of closing the window (Alt+F4, the window list, the end of the desktop
     // session) deletes it as its close picture does, and so ends the program.
     window->setAttribute(Qt::WA_DeleteOnClose);

@@ -45,15 +45,17 @@ endif()
 set(HomePageAddress "home.html" CACHE STRING "Page shown by the file page's web view")
 set(BannerLinkAddress "home.html" CACHE STRING "Address opened by the banner")
 
-# The file page's web view (ui/web_view.h): "engine" (QtWebEngine, any page) or "light"
-# (QTextBrowser, the built-in and local pages). QtWebEngine cannot be built with mingw,
-# so the Windows build takes the light view.
+# The file page's web view (ui/web_view.h): "engine" builds, beside the light view
+# (QTextBrowser, the built-in and local pages), the web engine plugin (QtWebEngine, any
+# page) that the program loads at run time where it is installed and wanted; "light"
+# builds no plugin. QtWebEngine cannot be built with mingw, so the Windows build takes
+# the light view alone.
 if(WIN32)
   set(lanxiuDefaultWebView light)
 else()
   set(lanxiuDefaultWebView engine)
 endif()
-set(LANXIU_WEB_VIEW ${lanxiuDefaultWebView} CACHE STRING "The file page's web view: engine or light")
+set(LANXIU_WEB_VIEW ${lanxiuDefaultWebView} CACHE STRING "The file page's web view: engine (the light view and the engine plugin) or light")
 set_property(CACHE LANXIU_WEB_VIEW PROPERTY STRINGS engine light)
 if(NOT LANXIU_WEB_VIEW MATCHES "^(engine|light)$")
   message(FATAL_ERROR "LANXIU_WEB_VIEW must be engine or light, not ${LANXIU_WEB_VIEW}")

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Installs the program's Debian package into a fresh Debian 12 root, as a user would on a
-# new machine, and checks it there as an ordinary user: the installed program starts under
-# Xvfb and shows its window 岚岫加密, lanxiu-file's manual pages (English and Chinese) are
-# in place, it gives the user a settings file of their own (a copy
-# of the installed one, so the initial password works), and lanxiu-file round-trips a file.
-# apt installs the package without recommended packages, so what the program needs must be
-# in its Depends.
+# Installs the program's Debian packages into a fresh Debian 12 root, as a user would on a
+# new machine, and checks them there as an ordinary user. First lanxiu alone: the installed
+# program starts under Xvfb and shows its window 岚岫加密 without loading any of
+# QtWebEngine, lanxiu-file's manual pages (English and Chinese) are in place, it gives the
+# user a settings file of their own (a copy of the installed one, so the initial password
+# works), and lanxiu-file round-trips a file. Then lanxiu-web-engine beside it: the program,
+# asked for the engine in the user's settings file, shows its window and starts Chromium's
+# helper process. apt installs without recommended packages, so what the program needs
+# must be in the Depends; what each install costs is printed from apt's own lines.
 #
 #   bash packaging/check-package.sh --build-dir BUILD   # packs BUILD with cpack first
-#   bash packaging/check-package.sh --deb FILE.deb
+#   bash packaging/check-package.sh --deb FILE.deb [--plugin-deb FILE.deb]
 #
 # Options: --base-tar TAR, a bookworm minbase root packed with tar (made there with
 # debootstrap when missing, about two minutes, and reused by later runs; default
@@ -20,14 +22,15 @@ set -euo pipefail
 say() { echo "check-package: $*"; }
 die() { say "$*" >&2; exit 1; }
 
-build= deb= base= screenshot=
+build= deb= plugin= base= screenshot=
 while [ $# -gt 0 ]; do
   case $1 in
     --build-dir) build=$(realpath "$2"); shift 2 ;;
     --deb) deb=$(realpath "$2"); shift 2 ;;
+    --plugin-deb) plugin=$(realpath "$2"); shift 2 ;;
     --base-tar) base=$(realpath -m "$2"); shift 2 ;;
     --screenshot) screenshot=$(realpath -m "$2"); shift 2 ;;
-    *) echo "usage: $0 --build-dir BUILD | --deb FILE.deb [--base-tar TAR] [--screenshot FILE.png]" >&2
+    *) echo "usage: $0 --build-dir BUILD | --deb FILE.deb [--plugin-deb FILE.deb] [--base-tar TAR] [--screenshot FILE.png]" >&2
        exit 2 ;;
   esac
 done
@@ -40,6 +43,7 @@ if [ -z "$deb" ]; then
   (cd "$build" && cpack -G DEB -B "$build/packages" >"$build/packages.log" 2>&1) \
     || { tail -n 20 "$build/packages.log" >&2; die "cpack failed"; }
   deb=$(ls "$build"/packages/lanxiu_*.deb)
+  plugin=$(ls "$build"/packages/lanxiu-web-engine_*.deb 2>/dev/null || true)
 fi
 [ -f "$deb" ] || die "no package $deb"
 base=${base:-${build:-/tmp}/$([ -n "$build" ] && echo package-root-base.tar || echo lanxiu-package-root-base.tar)}
@@ -98,12 +102,20 @@ for m in proc sys dev dev/pts; do
 done
 mount -t tmpfs -o mode=1777,nosuid,nodev tmpfs "$root/dev/shm"
 
+# Installs the package file $1 (copied into the root as $2) and says what apt fetched and
+# what the disk gave for it.
+install_deb() {
+  cp "$1" "$root/tmp/$2"
+  in_root env DEBIAN_FRONTEND=noninteractive apt-get -q install -y --no-install-recommends "/tmp/$2" \
+    >"$work/apt-$2.log" 2>&1 || { tail -n 30 "$work/apt-$2.log" >&2; die "$2 did not install"; }
+  cat "$work/apt-$2.log" >>"$work/apt.log"
+  say "apt for $(basename "$1"): $(grep -E '^(Need to get|After this operation)' "$work/apt-$2.log" | tr '\n' ' ')"
+}
 say "installing $(basename "$deb") with the dependencies that it names, and nothing recommended"
-cp "$deb" "$root/tmp/lanxiu.deb"
 in_root apt-get -q update >"$work/apt.log" 2>&1 || { tail -n 20 "$work/apt.log" >&2; die "apt-get update failed"; }
-in_root env DEBIAN_FRONTEND=noninteractive apt-get -q install -y --no-install-recommends /tmp/lanxiu.deb \
-  >>"$work/apt.log" 2>&1 || { tail -n 30 "$work/apt.log" >&2; die "the package did not install"; }
-say "apt: $(grep -E '^(Need to get|After this operation)' "$work/apt.log" | tr '\n' ' ')"
+install_deb "$deb" lanxiu.deb
+webEngine=$(in_root dpkg-query -W -f '${binary:Package}\n' | grep -i webengine || true)
+[ -z "$webEngine" ] || die "lanxiu alone brought QtWebEngine: $webEngine"
 missing=$(in_root ldd /usr/lib/lanxiu/lanxiu /usr/bin/lanxiu-file | grep 'not found' || true)
 [ -z "$missing" ] || die "libraries missing after the install: $missing"
 # `man lanxiu-file` in English, and in Chinese where the locale is Chinese.
@@ -149,6 +161,30 @@ else
   title=$(xdotool getwindowname "$window")
   echo "window $window: $title"
   [ "$title" = 岚岫加密 ] || { echo "the window's title is not 岚岫加密"; status=1; }
+  if [ -n "${EXPECT_ENGINE:-}" ]; then
+    # The engine starts after the window's first paint: its helper, a child of the program.
+    helper=
+    for _ in $(seq 60); do
+      for stat in /proc/[0-9]*/stat; do
+        read -r _ comm _ ppid _ <"$stat" 2>/dev/null || continue
+        [ "$ppid" = "$program" ] && [ "$comm" = "(QtWebEngineProc)" ] && helper=1
+      done
+      [ -z "$helper" ] || break
+      sleep 1
+    done
+    [ -n "$helper" ] && echo "the web engine's helper runs" || { echo "the web engine did not start"; status=1; }
+  else
+    # The program is no dumpable process (it keeps passwords out of core files): only
+    # root reads its map, and the run as root checks it.
+    maps=$(cat "/proc/$program/maps" 2>/dev/null) || true
+    if [ -z "$maps" ]; then
+      echo "(its memory map is not readable as $(id -un): checked in the run as root)"
+    elif grep -q WebEngine <<<"$maps"; then
+      echo "the light view's program loaded QtWebEngine"; status=1
+    else
+      echo "no QtWebEngine in the program's memory"
+    fi
+  fi
   # The web view paints its page a moment after the window shows.
   [ -z "${SCREENSHOT:-}" ] || { sleep 8; xwd -root -silent >"$HOME/screen.xwd"; }
 fi
@@ -194,4 +230,20 @@ in_root runuser -u tester -- bash -c '
   printf "%s\n" "口令 1" | lanxiu-file decrypt os-release.lx os-release
   cmp /etc/os-release os-release' >"$work/cli.log" 2>&1 || { cat "$work/cli.log" >&2; die "lanxiu-file failed"; }
 say "lanxiu-file round-trips a file"
+
+if [ -n "$plugin" ]; then
+  say "installing $(basename "$plugin") beside it"
+  install_deb "$plugin" lanxiu-web-engine.deb
+  # The built-in page is the light view's even now; the user asks for the engine.
+  printf '[HomePage]\r\nView=engine\r\n' >>"$seeded"
+  say "starting the program with the engine, as the user tester under Xvfb"
+  if ! in_root runuser -u tester -- env -i HOME=/home/tester USER=tester LOGNAME=tester \
+      PATH=/usr/bin:/bin LANG=C.UTF-8 EXPECT_ENGINE=1 "${sandbox[@]}" \
+      xvfb-run -a -s '-screen 0 1280x1024x24' bash /tmp/start-lanxiu.sh; then
+    say "the program's output:"; cat "$root/home/tester/lanxiu.log" >&2
+    die "the program with the web engine did not show its window or start the engine"
+  fi
+else
+  say "no lanxiu-web-engine package given: the engine is not checked"
+fi
 say "passed"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Takes the READMEs' pictures of the program's two pages under Xvfb, so that they can be
-# taken again after a change: docs/images/file-page.png (文件加密) and
-# docs/images/folder-page.png (文件夹加密).
+# taken again after a change: docs/images/file-page.png (文件加密, the home page in the
+# light view), docs/images/folder-page.png (文件夹加密) and, where the build has the web
+# engine plugin, docs/images/file-page-engine.png (the home page in the engine).
 #
 #   bash scripts/screenshots.sh [BUILD]   # the program BUILD/lanxiu, default build/
 #
@@ -18,6 +19,16 @@ mkdir -p docs/images
 # Chromium, behind the web view, refuses to run as root inside its sandbox.
 [ "$(id -u)" != 0 ] || export QTWEBENGINE_DISABLE_SANDBOX=1
 export LANXIU_PROGRAM=$build/lanxiu
+# The engine's picture: a copy of the program beside the plugin, whose settings file asks
+# for the engine.
+engine=
+if [ -f "$build/lanxiu-web-engine.so" ]; then
+  engine=$(mktemp -d)
+  trap 'rm -rf "$engine"' EXIT
+  cp "$build/lanxiu" "$build/lanxiu-web-engine.so" "$engine/"
+  printf '[HomePage]\r\nView=engine\r\n' >"$engine/vorna.DAT"
+fi
+export LANXIU_ENGINE_PROGRAM=${engine:+$engine/lanxiu}
 xvfb-run -a -s '-screen 0 1280x1024x24' bash -c '
   set -euo pipefail
   "$LANXIU_PROGRAM" >/dev/null 2>&1 &
@@ -41,4 +52,19 @@ xvfb-run -a -s '-screen 0 1280x1024x24' bash -c '
   xdotool mousemove --window "$window" 133 60 click 1
   sleep 2
   shoot docs/images/folder-page.png
+  kill $program; wait $program 2>/dev/null || true
+  [ -n "$LANXIU_ENGINE_PROGRAM" ] || exit 0
+  "$LANXIU_ENGINE_PROGRAM" >/dev/null 2>&1 &
+  program=$!
+  window=
+  for _ in $(seq 60); do
+    window=$(xdotool search --onlyvisible --classname lanxiu 2>/dev/null | head -n 1) || true
+    [ -z "$window" ] || break
+    sleep 1
+  done
+  [ -n "$window" ] || { echo "the program with the engine showed no window" >&2; exit 1; }
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  sleep 8
+  shoot docs/images/file-page-engine.png
+  kill $program 2>/dev/null || true
 '

@@ -86,8 +86,11 @@ case "$mode" in
     rm -rf build-deb/packages
     (cd build-deb && cpack -G DEB -B packages)
     deb=$(ls build-deb/packages/lanxiu_*.deb)
+    plugin=$(ls build-deb/packages/lanxiu-web-engine_*.deb)
     echo "Install it with:"
     echo "  sudo apt install ./$deb"
+    echo "and, only for a home page on the web or where you want the web engine, beside it:"
+    echo "  sudo apt install ./$plugin"
     ;;
   test)
     cmake --build build -j"$(nproc)"

@@ -253,7 +253,13 @@ TEST_F(FocusTest, ThePageIconsTellWhichPageIsShown) {
 // still focuses it (the light view's text can be selected and copied).
 TEST(WebViewFocus, TabPassesOverTheViewOfEitherKind) {
     const std::pair<const char*, WebView* (*)(QWidget*, Desktop&)> kinds[] = {
-        {"this build's view", MakeWebView}, {"light view", MakeLightWebView}};
+#ifdef LANXIU_ENGINE_PLUGIN
+        {"engine view",
+         [](QWidget* parent, Desktop& desktop) {
+             return MakeWebView(parent, desktop, QStringLiteral(LANXIU_ENGINE_PLUGIN));
+         }},
+#endif
+        {"light view", MakeLightWebView}};
     for (const auto& [what, make] : kinds) {
         SCOPED_TRACE(what);
         FakeDesktop desktop;

@@ -6,8 +6,14 @@
 #include <QApplication>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
 
+#include "app/view_choice.h"
+#include "platform/native_files.h"
 #include "tests/toolkit_environment.h"
 #include "ui/frame_commands.h"
 #include "ui/web_view.h"
@@ -142,6 +148,79 @@ TEST(LightWebView, ShowsLocalPagesAndHandsEverythingRemoteToTheBrowser) {
     view->setUrl(QUrl::fromLocalFile(dir.filePath("gone.html")));
     ASSERT_TRUE(missing.wait(5000));
     EXPECT_FALSE(missing.takeFirst().at(0).toBool());
+}
+
+// The built-in page as the light view lays it out in the window: no line of text over
+// another, the page's own style read to its end (the banner's title white on blue, the
+// headings in the page's blue), and the text with its scroll bar inside the window.
+TEST_F(NoPageBesideTheProgramTest, TheLightViewLaysTheHomePageOutCleanly) {
+    WebView& view = *window->首页超文本浏览框;
+    ASSERT_FALSE(LoadedText(view, view.url()).isEmpty());
+    auto* browser = view.findChild<QTextBrowser*>();
+    ASSERT_NE(browser, nullptr);
+    QTextDocument& page = *browser->document();
+    page.setTextWidth(browser->viewport()->width());
+    // Lines of a paragraph lie apart by more than a fifth of their text's size, as the page
+    // asks (20 px for 12 px text): Chinese characters fill their whole height, and closer
+    // lines run into one another.
+    int spaced = 0;
+    for (QTextBlock block = page.begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        for (int i = 0; i + 1 < layout->lineCount(); ++i, ++spaced) {
+            QTextCursor at(block);
+            at.setPosition(block.position() + layout->lineAt(i).textStart() + 1);
+            const int size = QFontInfo(at.charFormat().font()).pixelSize();
+            const qreal apart = layout->lineAt(i + 1).y() - layout->lineAt(i).y();
+            EXPECT_GE(apart, 1.2 * size) << block.text().toStdString();
+        }
+    }
+    EXPECT_GT(spaced, 20);
+    const auto colourOf = [&](const QString& text) {
+        const QTextCursor found = page.find(text);
+        EXPECT_FALSE(found.isNull()) << text.toStdString();
+        return found.charFormat().foreground().color();
+    };
+    EXPECT_EQ(colourOf(QStringLiteral("文件加密 · 文件夹加密")), QColor("#d7e5fc"));
+    EXPECT_EQ(colourOf(QStringLiteral("安全提示")), QColor("#2c59b4"));
+    const QPoint right = browser->mapTo(window.get(), QPoint(browser->width(), 0));
+    EXPECT_LE(right.x(), window->width());
+}
+
+// Which view the home page wants: the engine only for a remote page, or on the user's
+// request in the settings file, which is read without regard to case.
+TEST(HomePageView, TheEngineOnlyForARemotePageOrOnRequest) {
+    struct Case {
+        const char* file;  // the settings file's content; null: no file
+        ViewRequest request;
+        bool builtInWantsEngine, remoteWantsEngine;
+    };
+    const Case cases[] = {
+        {nullptr, ViewRequest::Automatic, false, true},
+        {"[\xc3\xdc\xc2\xeb]\r\n\xd7\xb4\xcc\xac=A1234567\r\n", ViewRequest::Automatic, false, true},
+        {"[HomePage]\r\nView=engine\r\n", ViewRequest::Engine, true, true},
+        {"[homepage]\nview = Light\n", ViewRequest::Light, false, false},
+        {"[HomePage]\nView=chromium\n", ViewRequest::Automatic, false, true},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file ? c.file : "no file");
+        const QString path = dir.filePath(QStringLiteral("vorna.DAT"));
+        QFile::remove(path);
+        if (c.file != nullptr) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.file);
+        }
+        const ViewRequest request = ReadViewRequest(NativePath(path));
+        EXPECT_EQ(request, c.request);
+        EXPECT_EQ(EngineWanted(QString::fromLatin1(kBuiltInHomePage), request), c.builtInWantsEngine);
+        EXPECT_EQ(EngineWanted(QStringLiteral("file:///opt/guide.html"), request), c.builtInWantsEngine);
+        EXPECT_EQ(EngineWanted(QStringLiteral("https://example.org/x"), request), c.remoteWantsEngine);
+        // Where no engine is installed, every choice is the light view.
+        EXPECT_EQ(ChooseEnginePlugin(QStringLiteral("https://example.org/x"), request, QString()),
+                  QString());
+    }
 }
 
 }  // namespace

@@ -272,10 +272,14 @@ def main():
     failures = []
     try:
         desktop = pyatspi.Registry.getDesktop(0)
-        _, window = wait_for("the main window over AT-SPI", lambda: find_app(desktop))
+        first_app, window = wait_for("the main window over AT-SPI", lambda: find_app(desktop))
         # The page is complete once the status label is there.
         wait_for("the file page", lambda: at_place(window, "状态栏"))
         dump(window, "before the encrypt")
+        # The program's own windows, and nothing else: a web engine leaves a frame named
+        # "Offscreen" among them, which a screen reader lists beside the main window.
+        top_level = [w.name for w in first_app if w is not None]
+        print(f"--- top-level windows: {top_level}")
 
         status = at_place(window, "状态栏")
         note = at_place(window, "标签1")
@@ -378,6 +382,7 @@ def main():
             ("no character of a typed password is heard or read",
              not any(c in (e[2] or "") for e in heard_typing for c in MARKER)),
             ("main window is a frame", window.getRoleName() == "frame"),
+            ("no stray frame beside the main window", "Offscreen" not in top_level),
             ("status label reads its first text", status_before == START_STATUS),
             ("status label reads the outcome", status.name == DONE_STATUS),
             ("status change is announced",

@@ -26,7 +26,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         program.usbDeviceInterfaceGuid = &UsbDeviceInterfaceGuidSlot();
         LinkCommands(program);
-        window = std::make_unique<MainWindow>(desktop);
+        window = std::make_unique<MainWindow>(desktop, enginePlugin);
         program.mainWindow = window.get();
         ConnectEvents(window.get(), program);
         RunCreatedHandler(window.get(), program);
@@ -45,6 +45,8 @@ protected:
     FakeDesktop desktop;
     // As start-up gives it: with the system's own separators.
     Program program{desktop, QDir::toNativeSeparators(dir.path())};
+    // The home page's view, as start-up would choose it: empty for the light view.
+    QString enginePlugin;
     std::unique_ptr<MainWindow> window;
 };
 

@@ -32,7 +32,7 @@ QPoint PlaceWithin(const QRect& available, const QSize& size) {
     const int y = available.y() + std::max(0, (available.height() - size.height()) / 2);
     return {x, y};
 }
-MainWindow::MainWindow(Desktop& desktop)
+MainWindow::MainWindow(Desktop& desktop, const QString& enginePlugin)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint),
       通用对话框1(FileDialog::Kind::Open, QStringLiteral("请输入欲加解密的文件名：")),
       通用对话框2(FileDialog::Kind::Save, QStringLiteral("请输入欲保存到的文件名：")),
@@ -47,7 +47,7 @@ MainWindow::MainWindow(Desktop& desktop)
     if (screen != nullptr) move(PlaceWithin(screen->availableGeometry(), size()));
 
     BuildFrame();
-    BuildFilePage();
+    BuildFilePage(enginePlugin);
     BuildFolderPage();
     主选项2窗口->setVisible(false);
     BuildKeyboard();

@@ -23,7 +23,9 @@ QPoint PlaceWithin(const QRect& available, const QSize& size);
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit MainWindow(Desktop& desktop);
+    // enginePlugin: the home page's view (ui/web_view.h, MakeWebView), which start-up
+    // chooses; empty for the light view.
+    explicit MainWindow(Desktop& desktop, const QString& enginePlugin = {});
     ~MainWindow() override;
 
     Desktop& desktop() { return desktop_; }
@@ -115,7 +117,7 @@ protected:
 
 private:
     void BuildFrame();
-    void BuildFilePage();
+    void BuildFilePage(const QString& enginePlugin);
     void BuildFolderPage();
     void BuildKeyboard();
     // What a screen reader lists of the window (ui/accessible_tree.h).

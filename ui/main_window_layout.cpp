@@ -70,7 +70,7 @@ void MainWindow::BuildFrame() {
     主选项2->ShowsPage(主选项2窗口);
 }
 
-void MainWindow::BuildFilePage() {
+void MainWindow::BuildFilePage(const QString& enginePlugin) {
     QWidget* page = 主选项1窗口;
     标签8 = MakeLabel(page, "标签8", {18, 24, 131, 16}, QStringLiteral("选择要加解密的文件："));
     状态栏 = MakeLabel(page, "状态栏", {149, 24, 328, 16},
@@ -119,7 +119,7 @@ void MainWindow::BuildFilePage() {
             "“已加密的文件夹”中，解密后的文件保存在“已解密的文件夹”中。）"),
         {Qt::black, Qt::white, Qt::AlignLeft, true});
 
-    首页超文本浏览框 = MakeWebView(page, desktop_);
+    首页超文本浏览框 = MakeWebView(page, desktop_, enginePlugin);
     Place(首页超文本浏览框, "首页超文本浏览框", {600, 6, 261, 478}, QStringLiteral("首页"));
 }
 

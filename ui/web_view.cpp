@@ -31,4 +31,14 @@ protected:
 
 void KeepOutOfTabChain(QWidget* view) { ClickFocusOnly::Apply(view, new ClickFocusOnly(view)); }
 
+bool EngineWanted(const QString& homePage, ViewRequest request) {
+    switch (request) {
+    case ViewRequest::Engine: return true;
+    case ViewRequest::Light: return false;
+    case ViewRequest::Automatic: break;
+    }
+    const QString scheme = QUrl(homePage).scheme();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
 }  // namespace lanxiu

@@ -1,12 +1,15 @@
 #pragma once
-// The view of the home page on the file page. Two kinds behind this one face, chosen when
-// the program is built (CMake option LANXIU_WEB_VIEW):
-//   engine  Chromium through QtWebEngine: any page, remote ones included, as a browser
-//           shows it. The default on Linux.
+// The view of the home page on the file page. Two kinds behind this one face, chosen once
+// at start-up:
 //   light   QTextBrowser: the built-in home page and local pages (HTML 4 and a subset of
 //           CSS); a remote address is not fetched, it is offered as a link that opens in
-//           the user's browser. The Windows build's view (QtWebEngine cannot be built
-//           with mingw), and the fallback where the engine cannot start.
+//           the user's browser. The view of the built-in page, the Windows build's only
+//           view (QtWebEngine cannot be built with mingw), and the fallback wherever the
+//           engine cannot serve.
+//   engine  Chromium through QtWebEngine, in a plugin that the program loads at run time
+//           where it is installed (ui/web_engine_plugin.h): any page, remote ones
+//           included, as a browser shows it. Taken for a remote home page, or when the
+//           user asks for it.
 // Either way a link that the user clicks to a remote page opens in the user's own browser:
 // the window where passwords are typed never becomes a browser.
 #include <QString>
@@ -43,9 +46,27 @@ signals:
 // the keyboard reads and scrolls it: a Tab stop here showed no focus and did nothing.
 void KeepOutOfTabChain(QWidget* view);
 
-// The view that this build uses: the engine where it is built and can start here, the
-// light view otherwise.
-WebView* MakeWebView(QWidget* parent, Desktop& desktop);
+// What the user's settings ask for the home page's view.
+enum class ViewRequest { Automatic, Engine, Light };
+
+// Whether the engine is wanted for homePage (an address as the view takes it): where the
+// user asks for it, or, left to the program, for a remote page, which only the engine
+// can show. The built-in page and local pages look the same in the light view, which
+// starts in a fraction of the time and memory.
+bool EngineWanted(const QString& homePage, ViewRequest request);
+
+// The engine plugin installed beside the program, or empty where there is none (and in
+// a build without the engine).
+QString EnginePluginBeside(const QString& programDirectory);
+
+// Whether the engine of that plugin can serve in this process: Chromium refuses root
+// inside its sandbox and needs its helper process. False for an empty path.
+bool EngineCanStart(const QString& plugin);
+
+// The view for the main window: the engine from enginePlugin, made once the view has
+// first been painted (the light view where the plugin then does not load), or the light
+// view where enginePlugin is empty.
+WebView* MakeWebView(QWidget* parent, Desktop& desktop, const QString& enginePlugin);
 
 // The light view, whatever the build.
 WebView* MakeLightWebView(QWidget* parent, Desktop& desktop);

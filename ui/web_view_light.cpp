@@ -1,4 +1,5 @@
 #include <QFile>
+#include <algorithm>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -25,6 +26,10 @@ public:
         browser_->setFrameShape(QFrame::NoFrame);
         browser_->setOpenLinks(false);
         browser_->setContextMenuPolicy(Qt::NoContextMenu);
+        // A list indents as the page's own style has it in a browser, not by Qt's 40 px,
+        // which in a view this narrow takes a sixth of every line.
+        browser_->document()->setIndentWidth(15);
+        browser_->document()->setDocumentMargin(9);
         connect(browser_, &QTextBrowser::anchorClicked, this, [this](const QUrl& link) {
             const QUrl target = url_.resolved(link);
             if (IsLocal(target))
@@ -65,7 +70,27 @@ public:
         done(browser_->toPlainText());
     }
 
+protected:
+    // The main window lets the view run on under its right-hand edge; the text and its
+    // scroll bar keep to the part that can be seen, as the page's own style keeps them
+    // in the engine.
+    void resizeEvent(QResizeEvent* event) override {
+        WebView::resizeEvent(event);
+        KeepToTheVisiblePart();
+    }
+    void showEvent(QShowEvent* event) override {
+        WebView::showEvent(event);
+        KeepToTheVisiblePart();
+    }
+
 private:
+    void KeepToTheVisiblePart() {
+        const QWidget* top = window();
+        if (top == this) return;
+        const int hidden = mapTo(top, QPoint(width(), 0)).x() - top->width();
+        layout()->setContentsMargins(0, 0, std::clamp(hidden, 0, width() / 2), 0);
+    }
+
     QTextBrowser* browser_;
     Desktop& desktop_;
     QUrl url_;
