@@ -113,7 +113,29 @@ install_deb() {
 }
 say "installing $(basename "$deb") with the dependencies that it names, and nothing recommended"
 in_root apt-get -q update >"$work/apt.log" 2>&1 || { tail -n 20 "$work/apt.log" >&2; die "apt-get update failed"; }
+# The defaults of the types that a desktop opens every day, before and after: the menu
+# entry offers the program for every file and folder, and must take no type's default. A
+# desktop names its file manager the default for folders in its own list, as GNOME's and
+# KDE's do; a stand-in file manager does so here.
+mimeTools=(xdg-utils desktop-file-utils shared-mime-info)
+in_root env DEBIAN_FRONTEND=noninteractive apt-get -q install -y --no-install-recommends "${mimeTools[@]}" \
+  >>"$work/apt.log" 2>&1 || { tail -n 30 "$work/apt.log" >&2; die "could not install ${mimeTools[*]}"; }
+printf '[Desktop Entry]\nType=Application\nName=Files\nExec=true %%U\nMimeType=inode/directory;\n' \
+  >"$root/usr/share/applications/stand-in-files.desktop"
+printf '[Default Applications]\ninode/directory=stand-in-files.desktop\n' >"$root/usr/share/applications/mimeapps.list"
+in_root update-desktop-database /usr/share/applications
+commonTypes=(inode/directory text/plain image/jpeg image/png application/pdf application/zip
+  application/vnd.openxmlformats-officedocument.wordprocessingml.document)
+defaults_of() { for type in "${commonTypes[@]}"; do printf '%s=%s\n' "$type" "$(in_root xdg-mime query default "$type")"; done; }
+defaultsBefore=$(defaults_of)
 install_deb "$deb" lanxiu.deb
+defaultsAfter=$(defaults_of)
+[ "$defaultsBefore" = "$defaultsAfter" ] ||
+  die "installing lanxiu changed the defaults: $(diff <(echo "$defaultsBefore") <(echo "$defaultsAfter") | tr '\n' ' ')"
+grep -q 'org.lanxiu.Lanxiu.desktop' <<<"$defaultsAfter" && die "lanxiu became a default: $defaultsAfter"
+offered=$(in_root grep -h '^inode/directory=\|^application/octet-stream=' /usr/share/applications/mimeinfo.cache | tr '\n' ' ')
+grep -q 'org.lanxiu.Lanxiu.desktop' <<<"$offered" || die "the menu entry is not offered for files and folders: $offered"
+say "offered for every file and folder ($offered), and no common type's default changed: $(tr '\n' ' ' <<<"$defaultsAfter")"
 webEngine=$(in_root dpkg-query -W -f '${binary:Package}\n' | grep -i webengine || true)
 [ -z "$webEngine" ] || die "lanxiu alone brought QtWebEngine: $webEngine"
 missing=$(in_root ldd /usr/lib/lanxiu/lanxiu /usr/bin/lanxiu-file | grep 'not found' || true)

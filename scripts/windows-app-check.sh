@@ -183,8 +183,9 @@ fill() {  # fill X Y TEXT: a click into a box, its old text away, the new typed
   xdotool key ctrl+a BackSpace
   xdotool type --delay 20 "$3"
 }
-save_as() {  # the save dialog that the command opens: a typed name, then Enter
+save_as() {  # the save dialog that the command opens: its proposed name replaced by a typed one, then Enter
   sleep 3
+  xdotool key ctrl+a
   xdotool type --delay 20 "$1"
   xdotool key Return
   sleep 4
@@ -258,7 +259,7 @@ fi
 verbs_of() {  # verbs_of HKLM|HKCU: the two commands, one a line, empty where missing
   for kind in '*' Directory; do
     "$wine" reg query "$1\\Software\\Classes\\$kind\\shell\\Lanxiu\\command" /ve 2>/dev/null |
-      tr -d '\r' | sed -n 's/.*REG_SZ *//p'
+      tr -d '\r' | LC_ALL=C sed -n 's/.*REG_SZ *//p'
   done
 }
 commands=$(verbs_of HKLM)
@@ -288,6 +289,7 @@ sleep 5
 if [ -n "$started" ]; then pass "the installed program starts through Explorer's entry"; else fail "the installed program did not show its window"; fi
 run_verb "Z:${work//\//\\}\\verb-second.bin"
 sleep 6
+import -window root "$dist/windows-handed-over.png"
 fill 172 183 'abc123'
 fill 412 183 'abc123'
 at 176 437
@@ -378,9 +380,22 @@ fi
 
 # The portable program changes the registry only when asked, and takes away what it added.
 wineserver -k 2>/dev/null || true
-"$wine" "$work/app/lanxiu.exe" --add-explorer-entries >/dev/null 2>&1 && added=0 || added=$?
+# Started without a console (as from a shortcut), the program says what it did in a
+# message box, which Return closes.
+told() {  # told OPTION: runs the portable program with it; its exit status
+  "$wine" "$work/app/lanxiu.exe" "$1" >/dev/null 2>&1 &
+  local running=$! box=
+  for _ in $(seq 30); do
+    box=$(xdotool search --onlyvisible --name '岚岫加密' 2>/dev/null | head -n 1 || true)
+    [ -z "$box" ] || break
+    sleep 1
+  done
+  [ -z "$box" ] || { xdotool windowactivate --sync "$box" 2>/dev/null || true; xdotool key Return; }
+  wait "$running"
+}
+told --add-explorer-entries && added=0 || added=$?
 commands=$(verbs_of HKCU)
-"$wine" "$work/app/lanxiu.exe" --remove-explorer-entries >/dev/null 2>&1 && removed=0 || removed=$?
+told --remove-explorer-entries && removed=0 || removed=$?
 if [ "$added" = 0 ] && [ "$removed" = 0 ] && [ "$(grep -c 'lanxiu.exe" -- "%1"$' <<<"$commands")" = 2 ] &&
   [ -z "$(verbs_of HKCU)" ]; then
   pass "the portable program adds Explorer's entries when asked, and takes them away"
