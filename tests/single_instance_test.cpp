@@ -132,6 +132,20 @@ protected:
         const QString server = dir.filePath("server");
         return {server, server + ".lock"};
     }
+    // Sends bytes to the instance from another thread, closing its end first where asked,
+    // and gives what came back before the instance let the connection go.
+    QByteArray SendBeside(const QByteArray& sent, bool closeFirst) {
+        return Beside([&] {
+            QLocalSocket socket;
+            socket.connectToServer(Place().serverName);
+            if (!socket.waitForConnected(10000)) return QByteArray("not connected");
+            socket.write(sent);
+            socket.waitForBytesWritten(10000);
+            if (closeFirst) socket.disconnectFromServer();
+            socket.waitForDisconnected(30000);
+            return socket.readAll();
+        });
+    }
     bool ClaimBeside() {
         return Beside([this] { return SingleInstance(Place(), [](const QStringList&) { return true; }).Claim(); });
     }
@@ -298,17 +312,8 @@ TEST_F(SingleInstanceTest, TheServerActsOnTheHandOverMessageAlone) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QByteArray answer = Beside([&] {
-            QLocalSocket socket;
-            socket.connectToServer(Place().serverName);
-            if (!socket.waitForConnected(10000)) return QByteArray("not connected");
-            socket.write(c.sent);
-            socket.waitForBytesWritten(10000);
-            // A cut-short message waits for the rest: closing our end shows that none comes.
-            if (c.sent.size() < message.size()) socket.disconnectFromServer();
-            socket.waitForDisconnected(30000);
-            return socket.readAll();
-        });
+        // A cut-short message waits for the rest: closing our end shows that none comes.
+        const QByteArray answer = SendBeside(c.sent, c.sent.size() < message.size());
         EXPECT_TRUE(answer.isEmpty()) << answer.toStdString();
         EXPECT_EQ(broughtForward, 0);
     }
@@ -349,17 +354,8 @@ TEST_F(SingleInstanceTest, PathsAreHandedOverWholeAndNothingElse) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QByteArray answer = Beside([&] {
-            QLocalSocket socket;
-            socket.connectToServer(Place().serverName);
-            if (!socket.waitForConnected(10000)) return QByteArray("not connected");
-            socket.write(c.sent);
-            socket.waitForBytesWritten(10000);
-            // A short hand-over waits for the rest: closing our end shows that none comes.
-            socket.disconnectFromServer();
-            socket.waitForDisconnected(30000);
-            return socket.readAll();
-        });
+        // A short hand-over waits for the rest: closing our end shows that none comes.
+        const QByteArray answer = SendBeside(c.sent, true);
         EXPECT_TRUE(answer.isEmpty()) << answer.toStdString();
         EXPECT_EQ(broughtForward, forwardBefore);
     }

@@ -26,6 +26,14 @@ std::optional<QString> Confirmed(const QString& path) {
     return QDir::toNativeSeparators(path);
 }
 
+// The paths that a dialog of several files gave, in the system's separators; nullopt when
+// it gave none (cancelled).
+std::optional<QStringList> ConfirmedAll(QStringList paths) {
+    if (paths.isEmpty()) return std::nullopt;
+    for (QString& path : paths) path = QDir::toNativeSeparators(path);
+    return paths;
+}
+
 }  // namespace
 
 #ifdef _WIN32
@@ -51,11 +59,8 @@ std::optional<QString> QtDesktop::SaveFileDialog(QWidget* owner, const QString& 
 std::optional<QStringList> QtDesktop::OpenFilesDialog(QWidget* owner, const QString& title,
                                                       const QString& fileName) {
     const FocusReturn back(owner);
-    QStringList chosen = QFileDialog::getOpenFileNames(
-        owner, title, fileName.isEmpty() ? FirstDialogFolder() : fileName);
-    if (chosen.isEmpty()) return std::nullopt;
-    for (QString& path : chosen) path = QDir::toNativeSeparators(path);
-    return chosen;
+    return ConfirmedAll(QFileDialog::getOpenFileNames(
+        owner, title, fileName.isEmpty() ? FirstDialogFolder() : fileName));
 }
 
 std::optional<QString> QtDesktop::BrowseForFolder(QWidget* owner, const QString& title,
@@ -85,11 +90,8 @@ std::optional<QString> QtDesktop::SaveFileDialog(QWidget* owner, const QString& 
 std::optional<QStringList> QtDesktop::OpenFilesDialog(QWidget* owner, const QString& title,
                                                       const QString& fileName) {
     const FocusReturn back(owner);
-    QStringList chosen =
-        ShowFileDialog(KeptFileDialog(FileDialogKind::OpenMany), owner, title, fileName);
-    if (chosen.isEmpty()) return std::nullopt;
-    for (QString& path : chosen) path = QDir::toNativeSeparators(path);
-    return chosen;
+    return ConfirmedAll(
+        ShowFileDialog(KeptFileDialog(FileDialogKind::OpenMany), owner, title, fileName));
 }
 
 std::optional<QString> QtDesktop::BrowseForFolder(QWidget* owner, const QString& title,
