@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <cstdlib>
 #include <optional>
+#include <string_view>
 
 #include "app/opened_paths.h"
 #include "platform/command_line.h"
@@ -75,6 +76,14 @@ int main(int argc, char** argv) {
     // the program file is called.
     QCoreApplication::setApplicationName(QStringLiteral("lanxiu"));
     lanxiu::QuietToolkitReports();
+    // The usage needs no display: asked for before the toolkit looks for one. (Other
+    // options are read once the toolkit has taken its own out of the command line.)
+    for (int i = 1; i < argc && std::string_view(argv[i]) != "--"; ++i) {
+        if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") {
+            lanxiu::TellStarter(lanxiu::UsageText().toStdString(), false);
+            return 0;
+        }
+    }
     QApplication app(argc, argv);
     // The dialogs' history would tell where decrypted files went.
     lanxiu::KeepNoDialogHistory();

@@ -49,6 +49,9 @@ FOLDER_ENTER_PASSWORD = "请输入解密密码"
 FOLDER_WRONG_PASSWORD = "密码钥匙错误，请重新输入"
 FOLDER_UNLOCK_DONE = "程序已完成恢复！\r\n请到文件夹所在目录查看！"
 ENTRIES_DIFFER = "两次输入的密码不一致，请重新输入。"
+BATCH_FOLDER_TITLE = "请选择保存解密文件的文件夹："
+BATCH_SUMMARY = "解密：完成 1 个文件，失败 1 个。"
+NOT_A_CONTAINER = "解密：指定文件不是加密文件！"
 
 # The controls that open a dialog, by what they are called over AT-SPI.
 BROWSE = ("push button", "选择文件")
@@ -611,6 +614,41 @@ def scenario(session, results):
 
     step(s, results, "g2: set a password, the entries agree", [], set_password, windows_closed,
          fresh=False)
+
+    # Two files chosen together in the open dialog (typed as the dialog takes several
+    # names), decrypted as a batch into one folder: the container opens, the plain file
+    # fails, and both the summary and the failure with its reason are spoken.
+    batch_out = os.path.join(work, "batch-out")
+    os.makedirs(batch_out)
+
+    def batch_decrypt():
+        s.key("ctrl+1")
+        s.key("Tab")
+        s.note_focus(BROWSE)
+        s.key("space")
+        dialog = s.dialog(OPEN_TITLE)
+        s.type_name(f'"{container}" "{letter}"')
+        s.accept(dialog)
+        s.after_dialog()
+        s.note_focus(BROWSE)
+        s.key("Tab")
+        s.expect_focus(PASSWORD_BOX)
+        s.replace_text(FILE_PASSWORD, "<password>")
+        s.key("alt+d")
+        pick = s.dialog(BATCH_FOLDER_TITLE)
+        s.type_name(batch_out)
+        pressed = s.accept(pick)
+        s.message_box()
+        return pressed
+
+    def batch_done():
+        s.key("Escape")  # the message of the failures
+        if os.listdir(batch_out) != ["letter.lx"]:
+            return f"the batch wrote {os.listdir(batch_out)}, not the restored letter alone"
+        return None
+
+    step(s, results, "h: decrypt two files as a batch, one of them no container",
+         [BATCH_SUMMARY, NOT_A_CONTAINER], batch_decrypt, batch_done)
     return letter, container, folder
 
 
