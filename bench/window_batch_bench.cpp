@@ -83,7 +83,12 @@ struct Page {
         QDir().mkpath(out);
         lanxiu::TakeFileBatch(program, files);
         desktop.folderAnswers.push_back(out);
-        return Click(encrypt, status);
+        desktop.messages.clear();
+        const double seconds = Click(encrypt, status);
+        // The failures' list, where there were any: a figure of a failed batch is none.
+        if (!desktop.messages.empty())
+            std::printf("  failures: %s\n", qPrintable(desktop.messages.back().details.left(400)));
+        return seconds;
     }
 };
 

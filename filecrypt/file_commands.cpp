@@ -115,9 +115,18 @@ void RunFileBatch(Program& program, BackgroundWork& work, const QStringList& pat
 }  // namespace
 
 QString BatchCaption(const QStringList& paths) {
-    QStringList quoted;
-    for (const QString& path : paths) quoted.append(QLatin1Char('"') + path + QLatin1Char('"'));
-    return quoted.join(QLatin1Char(' '));
+    // A box line of many thousands of characters helps nobody (and the box would cut
+    // it): past this length, the first paths and the count of all.
+    constexpr qsizetype kLongestCaption = 1000;
+    QString caption;
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const QString quoted = QLatin1Char('"') + paths[i] + QLatin1Char('"');
+        if (i > 0 && caption.size() + quoted.size() > kLongestCaption)
+            return caption + QStringLiteral(" …（共 %1 项）").arg(paths.size());
+        if (i > 0) caption += QLatin1Char(' ');
+        caption += quoted;
+    }
+    return caption;
 }
 
 void TakeFileBatch(Program& program, const QStringList& paths) {

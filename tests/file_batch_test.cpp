@@ -132,6 +132,26 @@ TEST_F(FileBatchTest, TheBoxDecidesBetweenOneFileAndABatch) {
     EXPECT_TRUE(desktop.folderCalls.empty());
 }
 
+// A batch far longer than the box can hold (it cuts its text at 32,767 characters) shows
+// its first paths and the count, and still runs whole. (Missing files: each fails at
+// once, without a key derivation.)
+TEST_F(FileBatchTest, ALongBatchShowsItsCountAndRunsWhole) {
+    QStringList batch;
+    for (int i = 0; i < 700; ++i)
+        batch.append(Path(QStringLiteral("in/一个相当长的文件名，为了让整批的路径超过文件名框能显示的长度 %1.txt").arg(i)));
+    TakeFileBatch(program, batch);
+    const QString caption = window->文件名编辑框->text();
+    EXPECT_LT(caption.size(), 1200);
+    EXPECT_TRUE(caption.endsWith(QStringLiteral("（共 700 项）"))) << caption.toStdString();
+    Passwords("pw");
+    QDir(dir.path()).mkpath("out");
+    desktop.folderAnswers.push_back(Path("out"));
+    QTest::mouseClick(window->加密, Qt::LeftButton);
+    EXPECT_EQ(Status(), QStringLiteral("加密：完成 0 个文件，失败 700 个。"));
+    ASSERT_EQ(desktop.messages.size(), 1u);
+    EXPECT_EQ(desktop.messages[0].details.count(QLatin1Char('\n')), 699) << "every failure listed";
+}
+
 TEST(CommandLine, PathsAreMadeAbsoluteAndUnknownOptionsRefused) {
     const QString here = QDir::toNativeSeparators(QDir::cleanPath(QDir::tempPath()));
     const auto in = [&](const QString& name) {
