@@ -94,8 +94,11 @@ void RunFileBatch(Program& program, BackgroundWork& work, const QStringList& pat
     });
     const QString summary = QString::fromStdString(
         status_text::BatchSummaryText(encrypt, result.done, result.failed, result.undone));
-    SetStatus(w.状态栏, summary.toStdString());
-    if (result.failed == 0) return;
+    if (result.failed == 0) return SetStatus(w.状态栏, summary.toStdString());
+    // The message that names the failures says the summary first: the status line takes
+    // it without telling, so that a screen reader speaks it once, with the failures, and
+    // at once (told twice, the status line's would come after the message).
+    SetStatusSilently(w.状态栏, summary.toStdString());
     QStringList named, listed;
     for (const BatchFileResult& file : result.files) {
         if (file.outcome == FileOutcome::Done || file.outcome == FileOutcome::Cancelled) continue;

@@ -111,7 +111,9 @@ TEST_F(FileBatchTest, TakenNamesAreAskedOnceAndFailuresAreListedWithTheirReasons
         EXPECT_TRUE(details.contains(missing + QStringLiteral("：") + Text(status_text::kEncryptInputMissing)))
             << details.toStdString();
         EXPECT_EQ(details.contains(a), *c.answer == 1) << details.toStdString();
-        EXPECT_TRUE(desktop.messages[0].text.startsWith(Status()));
+        // The summary first, then what failed with its reason.
+        EXPECT_TRUE(desktop.messages[0].text.startsWith(Status() + QStringLiteral("\n\n")));
+        EXPECT_TRUE(desktop.messages[0].text.contains(missing));
     }
     EXPECT_NE(Read("out/a (2).txt"), QByteArray("(none)")) << "kept both under a new name";
     EXPECT_NE(Read("out/b (2).txt"), QByteArray("(none)"));
