@@ -67,7 +67,22 @@ void RunFileBatch(Program& program, BackgroundWork& work, const QStringList& pat
     for (const QString& path : paths) request.inputs.push_back(NativePath(path));
     request.outputFolder = NativePath(*folder);
     request.recurse = true;
-    const BatchPlan plan = PlanBatch(request);
+    const std::string_view working =
+        encrypt ? status_text::kEncryptWorking : status_text::kDecryptWorking;
+    ShowStatus(w.状态栏, working);
+    // The plan reads the folders' trees and looks at every output's name: on a large tree
+    // or a network share that takes a while, during which the window stays live.
+    std::optional<BatchPlan> planned;
+    try {
+        planned = work.Run(working, std::optional<BatchPlan>(),
+                           [&](WorkProgress&) { return std::optional<BatchPlan>(PlanBatch(request)); });
+    } catch (const std::bad_alloc&) {
+        planned.reset();
+    }
+    if (!planned) return SetStatus(w.状态栏, encrypt ? status_text::EncryptText(kNoThread)
+                                                     : status_text::DecryptText(kNoThread));
+    if (work.CloseRequested()) return;
+    const BatchPlan& plan = *planned;
     TakenName policy = TakenName::Skip;
     if (AnyNameTaken(plan)) {
         const std::optional<int> answer = program.desktop.Choose(
@@ -82,9 +97,6 @@ void RunFileBatch(Program& program, BackgroundWork& work, const QStringList& pat
     for (const BatchItem& item : plan.items)
         unstarted.files.push_back({item.input, item.output, kNoThread});
     unstarted.failed = unstarted.files.size();
-    const std::string_view working =
-        encrypt ? status_text::kEncryptWorking : status_text::kDecryptWorking;
-    ShowStatus(w.状态栏, working);
     const BatchResult result = work.Run(working, unstarted, [&](WorkProgress& progress) {
         try {
             return RunBatch(plan, password.text(), policy, &progress);
@@ -150,12 +162,9 @@ void ProposeOutputPath(Program& program, const QString& folderPart) {
 
 void BrowseFile(Program& program) {
     MainWindow& w = *program.mainWindow;
-    // Several files may be chosen at once: they make a batch; one is the page's file.
-    const std::optional<QStringList> chosen =
-        program.desktop.OpenFilesDialog(&w, w.通用对话框1.title(), w.通用对话框1.fileName());
-    if (!chosen || chosen->isEmpty()) return;
-    if (chosen->size() > 1) return TakeFileBatch(program, *chosen);
-    w.通用对话框1.setFileName(chosen->constFirst());
+    if (!w.通用对话框1.Show(program.desktop, &w)) return;
+    // Several files chosen at once make a batch; one is the page's file.
+    if (w.通用对话框1.fileNames().size() > 1) return TakeFileBatch(program, w.通用对话框1.fileNames());
     w.文件名编辑框->SetContent(w.通用对话框1.fileName());
 }
 

@@ -19,16 +19,13 @@ public:
 
     virtual ~Desktop() = default;
 
-    // Modal file dialogs. The result is the confirmed path, or nullopt when the user
-    // cancelled. The save dialog asks before it replaces an existing file.
-    virtual std::optional<QString> OpenFileDialog(QWidget* owner, const QString& title,
-                                                  const QString& fileName) = 0;
-    virtual std::optional<QString> SaveFileDialog(QWidget* owner, const QString& title,
-                                                  const QString& fileName) = 0;
-    // The open dialog where several files may be chosen at once: the chosen paths (one
-    // or more), or nullopt when the user cancelled.
+    // Modal file dialogs; nullopt when the user cancelled. The open dialog gives the
+    // chosen paths (one or more: several may be chosen at once); the save dialog the
+    // confirmed path, and it asks before it replaces an existing file.
     virtual std::optional<QStringList> OpenFilesDialog(QWidget* owner, const QString& title,
                                                        const QString& fileName) = 0;
+    virtual std::optional<QString> SaveFileDialog(QWidget* owner, const QString& title,
+                                                  const QString& fileName) = 0;
     // Folder picker, showing folder first where one is given; nullopt when cancelled.
     virtual std::optional<QString> BrowseForFolder(QWidget* owner, const QString& title,
                                                    const QString& folder = QString()) = 0;

@@ -31,19 +31,23 @@ fi
 export LANXIU_ENGINE_PROGRAM=${engine:+$engine/lanxiu}
 xvfb-run -a -s '-screen 0 1280x1024x24' bash -c '
   set -euo pipefail
-  "$LANXIU_PROGRAM" >/dev/null 2>&1 &
-  program=$!
-  trap "kill $program 2>/dev/null || true" EXIT
-  # Asked again until it answers: a search may fail while the program makes and drops
-  # its first windows.
-  window=
-  for _ in $(seq 60); do
-    window=$(xdotool search --onlyvisible --classname lanxiu 2>/dev/null | head -n 1) || true
-    [ -z "$window" ] || break
-    sleep 1
-  done
-  [ -n "$window" ] || { echo "the program showed no window" >&2; exit 1; }
-  eval "$(xdotool getwindowgeometry --shell "$window")"
+  # start PROGRAM WHAT: starts it and sets program, window and its geometry (X, Y,
+  # WIDTH, HEIGHT). The search is asked again until it answers: it may fail while the
+  # program makes and drops its first windows.
+  start() {
+    "$1" >/dev/null 2>&1 &
+    program=$!
+    window=
+    for _ in $(seq 60); do
+      window=$(xdotool search --onlyvisible --classname lanxiu 2>/dev/null | head -n 1) || true
+      [ -z "$window" ] || break
+      sleep 1
+    done
+    [ -n "$window" ] || { echo "$2 showed no window" >&2; exit 1; }
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+  }
+  start "$LANXIU_PROGRAM" "the program"
+  trap "kill \$program 2>/dev/null || true" EXIT
   shoot() { import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$1"; echo "$1"; }
   # The web view paints its page a moment after the window shows.
   sleep 8
@@ -54,16 +58,7 @@ xvfb-run -a -s '-screen 0 1280x1024x24' bash -c '
   shoot docs/images/folder-page.png
   kill $program; wait $program 2>/dev/null || true
   [ -n "$LANXIU_ENGINE_PROGRAM" ] || exit 0
-  "$LANXIU_ENGINE_PROGRAM" >/dev/null 2>&1 &
-  program=$!
-  window=
-  for _ in $(seq 60); do
-    window=$(xdotool search --onlyvisible --classname lanxiu 2>/dev/null | head -n 1) || true
-    [ -z "$window" ] || break
-    sleep 1
-  done
-  [ -n "$window" ] || { echo "the program with the engine showed no window" >&2; exit 1; }
-  eval "$(xdotool getwindowgeometry --shell "$window")"
+  start "$LANXIU_ENGINE_PROGRAM" "the program with the engine"
   sleep 8
   shoot docs/images/file-page-engine.png
   kill $program 2>/dev/null || true

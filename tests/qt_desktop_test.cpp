@@ -83,7 +83,7 @@ protected:
             dialog->reject();
         });
         QtDesktop desktop;
-        EXPECT_EQ(desktop.OpenFileDialog(nullptr, QStringLiteral("打开"), files.filePath("picture")),
+        EXPECT_EQ(desktop.OpenFilesDialog(nullptr, QStringLiteral("打开"), files.filePath("picture")),
                   std::nullopt);
         return types;
     }
@@ -156,7 +156,7 @@ TEST_F(QtDesktopDialogTest, TheFirstDialogShowsTheDocuments) {
         dialog->reject();
     });
     QtDesktop desktop;
-    EXPECT_EQ(desktop.OpenFileDialog(nullptr, QStringLiteral("打开"), QString()), std::nullopt);
+    EXPECT_EQ(desktop.OpenFilesDialog(nullptr, QStringLiteral("打开"), QString()), std::nullopt);
     qputenv("HOME", savedHome);
     if (savedConfig.isEmpty()) qunsetenv("XDG_CONFIG_HOME"); else qputenv("XDG_CONFIG_HOME", savedConfig);
     EXPECT_EQ(shown, documents);

@@ -412,10 +412,16 @@ Separator::Separator(QWidget* parent) : QFrame(parent) {
 }
 
 bool FileDialog::Show(Desktop& desktop, QWidget* owner) {
-    auto chosen = kind_ == Kind::Open ? desktop.OpenFileDialog(owner, title_, fileName_)
-                                      : desktop.SaveFileDialog(owner, title_, fileName_);
-    if (!chosen) return false;
-    fileName_ = *chosen;
+    if (kind_ == Kind::Open) {
+        const std::optional<QStringList> chosen = desktop.OpenFilesDialog(owner, title_, fileName_);
+        if (!chosen || chosen->isEmpty()) return false;
+        fileNames_ = *chosen;
+    } else {
+        const std::optional<QString> chosen = desktop.SaveFileDialog(owner, title_, fileName_);
+        if (!chosen) return false;
+        fileNames_ = QStringList{*chosen};
+    }
+    fileName_ = fileNames_.constFirst();
     return true;
 }
 

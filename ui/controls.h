@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QStringList>
 
 class QPainter;
 
@@ -187,15 +188,19 @@ public:
     const QString& title() const { return title_; }
     const QString& fileName() const { return fileName_; }
     void setFileName(const QString& name) { fileName_ = name; }
+    // Every path confirmed in the dialog last shown: one, but several where the open
+    // dialog was given several.
+    const QStringList& fileNames() const { return fileNames_; }
 
     // Shows the dialog modally over owner; on confirmation the file name becomes
-    // the chosen path.
+    // the (first) chosen path.
     bool Show(Desktop& desktop, QWidget* owner);
 
 private:
     Kind kind_;
     QString title_;
     QString fileName_;
+    QStringList fileNames_;
 };
 
 // A picture of ours, drawn at the given size.

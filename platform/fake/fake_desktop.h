@@ -43,18 +43,14 @@ public:
     // The real folders of the test's temporary tree, with its scripted layer.
     FakeFolderSystem fakeFolders;
 
-    std::optional<QString> OpenFileDialog(QWidget*, const QString& title,
-                                          const QString& fileName) override {
-        return Answer(openCalls, openAnswers, title, fileName);
-    }
     std::optional<QString> SaveFileDialog(QWidget*, const QString& title,
                                           const QString& fileName) override {
         return Answer(saveCalls, saveAnswers, title, fileName);
     }
-    std::optional<QStringList> OpenFilesDialog(QWidget* owner, const QString& title,
+    std::optional<QStringList> OpenFilesDialog(QWidget*, const QString& title,
                                                const QString& fileName) override {
         if (openManyAnswers.empty()) {
-            const std::optional<QString> one = OpenFileDialog(owner, title, fileName);
+            const std::optional<QString> one = Answer(openCalls, openAnswers, title, fileName);
             return one ? std::optional<QStringList>(QStringList{*one}) : std::nullopt;
         }
         openCalls.push_back({title, fileName});

@@ -24,10 +24,7 @@ QFileDialog* MakeDialog(FileDialogKind kind) {
     auto* dialog = new QFileDialog(nullptr, QString(), empty.isValid() ? empty.path() : QString());
     switch (kind) {
     case FileDialogKind::Open:
-        dialog->setFileMode(QFileDialog::ExistingFile);  // no filter: every file is listed
-        break;
-    case FileDialogKind::OpenMany:
-        dialog->setFileMode(QFileDialog::ExistingFiles);
+        dialog->setFileMode(QFileDialog::ExistingFiles);  // no filter: every file is listed
         break;
     case FileDialogKind::Save:
         // Qt's own question before an existing file is replaced stays on: the commands
@@ -81,7 +78,7 @@ QString FirstDialogFolder() {
 }
 
 QFileDialog& KeptFileDialog(FileDialogKind kind) {
-    static QFileDialog* made[4] = {};
+    static QFileDialog* made[3] = {};
     QFileDialog*& dialog = made[static_cast<int>(kind)];
     if (!dialog) dialog = MakeDialog(kind);
     return *dialog;

@@ -23,8 +23,8 @@ public:
     QString type(const QFileInfo& info) const override;
 };
 
-// OpenMany: an open dialog in which several files may be chosen at once.
-enum class FileDialogKind { Open, Save, Folder, OpenMany };
+// Open: several files may be chosen at once.
+enum class FileDialogKind { Open, Save, Folder };
 
 // Where a file dialog opens before the user has chosen anything: the user's documents
 // (the home folder where there are none).
@@ -36,7 +36,7 @@ QFileDialog& KeptFileDialog(FileDialogKind kind);
 // Shows dialog modally over owner, in the folder of fileName with its name proposed (or
 // in the folder last shown, for an empty fileName, FirstDialogFolder at first), as
 // QFileDialog's static functions do.
-// The confirmed paths (one, but for OpenMany), or none.
+// The confirmed paths (one, but for Open), or none.
 QStringList ShowFileDialog(QFileDialog& dialog, QWidget* owner, const QString& title,
                            const QString& fileName);
 

@@ -40,14 +40,6 @@ std::optional<QStringList> ConfirmedAll(QStringList paths) {
 // Windows' own dialogs: the shell lists the files, and a dialog shown a second time is
 // made afresh, as the first one was (a kept native dialog did not take a typed name
 // again under Wine).
-std::optional<QString> QtDesktop::OpenFileDialog(QWidget* owner, const QString& title,
-                                                 const QString& fileName) {
-    const FocusReturn back(owner);
-    // No filter: every file is listed. Before a file has been chosen, the documents.
-    return Confirmed(QFileDialog::getOpenFileName(
-        owner, title, fileName.isEmpty() ? FirstDialogFolder() : fileName));
-}
-
 std::optional<QString> QtDesktop::SaveFileDialog(QWidget* owner, const QString& title,
                                                  const QString& fileName) {
     // Qt's own question before an existing file is replaced stays on: the commands
@@ -59,6 +51,7 @@ std::optional<QString> QtDesktop::SaveFileDialog(QWidget* owner, const QString& 
 std::optional<QStringList> QtDesktop::OpenFilesDialog(QWidget* owner, const QString& title,
                                                       const QString& fileName) {
     const FocusReturn back(owner);
+    // No filter: every file is listed. Before a file has been chosen, the documents.
     return ConfirmedAll(QFileDialog::getOpenFileNames(
         owner, title, fileName.isEmpty() ? FirstDialogFolder() : fileName));
 }
@@ -73,13 +66,6 @@ std::optional<QString> QtDesktop::BrowseForFolder(QWidget* owner, const QString&
     return Confirmed(dialog.selectedFiles().constFirst());
 }
 #else
-std::optional<QString> QtDesktop::OpenFileDialog(QWidget* owner, const QString& title,
-                                                 const QString& fileName) {
-    const FocusReturn back(owner);
-    return Confirmed(
-        ShowFileDialog(KeptFileDialog(FileDialogKind::Open), owner, title, fileName).value(0));
-}
-
 std::optional<QString> QtDesktop::SaveFileDialog(QWidget* owner, const QString& title,
                                                  const QString& fileName) {
     const FocusReturn back(owner);
@@ -91,7 +77,7 @@ std::optional<QStringList> QtDesktop::OpenFilesDialog(QWidget* owner, const QStr
                                                       const QString& fileName) {
     const FocusReturn back(owner);
     return ConfirmedAll(
-        ShowFileDialog(KeptFileDialog(FileDialogKind::OpenMany), owner, title, fileName));
+        ShowFileDialog(KeptFileDialog(FileDialogKind::Open), owner, title, fileName));
 }
 
 std::optional<QString> QtDesktop::BrowseForFolder(QWidget* owner, const QString& title,

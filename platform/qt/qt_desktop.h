@@ -7,8 +7,6 @@ namespace lanxiu {
 // The desktop as Qt offers it on every platform.
 class QtDesktop final : public Desktop {
 public:
-    std::optional<QString> OpenFileDialog(QWidget* owner, const QString& title,
-                                          const QString& fileName) override;
     std::optional<QString> SaveFileDialog(QWidget* owner, const QString& title,
                                           const QString& fileName) override;
     std::optional<QStringList> OpenFilesDialog(QWidget* owner, const QString& title,
